@@ -1,0 +1,41 @@
+# vc_subsystem(name folder... [DEPENDS target...])
+# A subsystem is an object library of every .cpp below its folders: a source
+# belongs to the engine by where it lives, so adding a block never means editing
+# a list. Object files do not travel along links, so each subsystem records the
+# subsystems below it and vc_link_subsystems() adds all their objects at once.
+function(vc_subsystem name)
+  cmake_parse_arguments(arg "" "" "DEPENDS" ${ARGN})
+  set(sources)
+  foreach(dir IN LISTS arg_UNPARSED_ARGUMENTS)
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp)
+    list(APPEND sources ${found})
+  endforeach()
+  set(closure)
+  foreach(dep IN LISTS arg_DEPENDS)
+    get_property(dep_closure GLOBAL PROPERTY VC_CLOSURE_${dep} SET)
+    if(dep_closure)
+      get_property(dep_closure GLOBAL PROPERTY VC_CLOSURE_${dep})
+      list(APPEND closure ${dep_closure})
+    endif()
+  endforeach()
+  if(sources)
+    add_library(${name} OBJECT ${sources})
+    target_link_libraries(${name} PUBLIC ${arg_DEPENDS})
+    list(APPEND closure ${name})
+  else()
+    add_library(${name} INTERFACE)
+    target_link_libraries(${name} INTERFACE ${arg_DEPENDS})
+  endif()
+  list(REMOVE_DUPLICATES closure)
+  set_property(GLOBAL PROPERTY VC_CLOSURE_${name} ${closure})
+endfunction()
+
+# Links `target` with the objects and usage requirements of `subsystem` and of
+# every subsystem it stands on.
+function(vc_link_subsystems target subsystem)
+  get_property(closure GLOBAL PROPERTY VC_CLOSURE_${subsystem})
+  foreach(lib IN LISTS closure)
+    target_sources(${target} PRIVATE $<TARGET_OBJECTS:${lib}>)
+  endforeach()
+  target_link_libraries(${target} PRIVATE ${subsystem})
+endfunction()

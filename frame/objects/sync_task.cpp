@@ -1,0 +1,101 @@
+#include "frame/objects/sync_task.h"
+
+#include <exception>
+
+#include <spdlog/spdlog.h>
+
+#include "frame/runtime/dump_file.h"
+#include "frame/runtime/thread_pool.h"
+
+namespace vc {
+
+syncTask::syncTask(sothreadPool* pool) : pool_(pool) {}
+
+// Members go in reverse order: the sequenced rings first, then the property-set
+// ring; what they still hold is destroyed unrun.
+syncTask::~syncTask() = default;
+
+void syncTask::schedule(const std::shared_ptr<asyncObject>& owner)
+{
+    if (scheduled_.exchange(1) != 0) return;
+    // A refused post must not leave the strand marked scheduled for good: clear
+    // the flag so the next queued item tries again.
+    if (pool_ == nullptr || !pool_->post(owner)) scheduled_.exchange(0);
+}
+
+void syncTask::queuePropertySet(setItem item, std::shared_ptr<asyncObject> owner)
+{
+    if (!propertySets_.push(std::move(item))) {
+        spdlog::error("Can't queue property set");
+        return;
+    }
+    schedule(owner);
+}
+
+void syncTask::queueSeq(setItem item, std::shared_ptr<asyncObject> owner)
+{
+    if (!sequenced_.push(std::move(item))) {
+        spdlog::error("Can't queue seq process");
+        return;
+    }
+    schedule(owner);
+}
+
+void syncTask::processPropertySetQueue()
+{
+    setItem local;
+    // The write index is read afresh each turn: sets queued during the drain run in it too.
+    while (propertySets_.pop(local)) {
+        try {
+            local.fn();
+        } catch (const std::exception& e) {
+            spdlog::error("processPropertySetQueue {} {}", e.what(), local.name);
+        } catch (...) {
+            writeDump("processPropertySetQueue", local.name);
+            spdlog::error("processPropertySetQueue {}", local.name);
+        }
+    }
+}
+
+bool syncTask::hasWork() const noexcept { return sequenced_.hasWaiting() || !propertySets_.empty(); }
+
+void syncTask::processSeqQueue(std::shared_ptr<asyncObject> owner)
+{
+    processPropertySetQueue();
+
+    setItem local;
+    if (sequenced_.pop(local)) {
+        try {
+            local.fn();
+        } catch (const std::exception& e) {
+            spdlog::error("procesSeqQueue {} {}", e.what(), local.name);
+        } catch (...) {
+            writeDump("TryProcess", local.name);
+            spdlog::error("processSeqSetQueue {}", local.name);
+        }
+    }
+
+    // Clear before the re-check: an item pushed from now on is either seen here
+    // or makes its producer post the strand, never left on an idle strand.
+    scheduled_.exchange(0);
+    if (hasWork()) schedule(owner);
+    // `local` and `owner` are released here, possibly while another worker already
+    // runs the next pass; an object whose last reference they held dies on this worker.
+}
+
+bool syncTask::queueUpdate(asTask task)
+{
+    if (pool_ == nullptr) return false;
+    if (!pool_->queueUpdate(std::move(task))) {
+        spdlog::error("Can't queue property");
+        return false;
+    }
+    return true;
+}
+
+bool syncTask::queueRenderUpdate(asTask task)
+{
+    return pool_ != nullptr && pool_->queueRenderUpdate(std::move(task));
+}
+
+} // namespace vc

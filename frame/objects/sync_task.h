@@ -1,0 +1,61 @@
+#pragma once
+// A strand: the unit of serialisation of the engine. Work for the objects of one
+// strand runs one item at a time on whichever pool worker holds it, so those
+// objects need no locks among themselves; different strands run in parallel.
+//
+// Two inbound queues: the property-set ring, fed only by the front end's thread,
+// and the sequenced queue, fed by any engine thread. A pass runs every waiting
+// property set, then at most one sequenced item, and gives the strand back to
+// the pool, so a busy strand neither starves others nor delays a front-end
+// request by more than one engine task.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include "frame/objects/as_task.h"
+#include "frame/objects/mpsc_queue.h"
+#include "frame/objects/set_item.h"
+#include "frame/objects/spsc_ring.h"
+
+namespace vc {
+
+class asyncObject;
+class sothreadPool;
+
+class syncTask {
+public:
+    explicit syncTask(sothreadPool* pool);
+    virtual ~syncTask();
+    syncTask(const syncTask&) = delete;
+    syncTask& operator=(const syncTask&) = delete;
+
+    // Front end's thread only (via asyncObject::queueSetItem).
+    void queuePropertySet(setItem item, std::shared_ptr<asyncObject> owner);
+    // Any engine thread (via asyncObject::queueSeq).
+    void queueSeq(setItem item, std::shared_ptr<asyncObject> owner);
+    // One pass, run by the pool worker that took `owner` from the job queue.
+    void processSeqQueue(std::shared_ptr<asyncObject> owner);
+
+    // The strand's way to its pool's notice queues.
+    bool queueUpdate(asTask task);
+    bool queueRenderUpdate(asTask task);
+
+    // Objects that make a private strand put it on this same pool.
+    sothreadPool* pool() const noexcept { return pool_; }
+    bool isScheduled() const noexcept { return scheduled_.load() != 0; }
+
+    static constexpr std::uint32_t ringSlots = 1025;
+
+private:
+    void processPropertySetQueue();
+    bool hasWork() const noexcept;
+    void schedule(const std::shared_ptr<asyncObject>& owner);
+
+    spscRing<setItem, ringSlots> propertySets_;
+    sothreadPool* pool_;
+    // 1 while a job for this strand is queued in the pool or a worker runs it.
+    std::atomic<std::int32_t> scheduled_{0};
+    mpscQueue<setItem, ringSlots> sequenced_;
+};
+
+} // namespace vc

@@ -1,0 +1,47 @@
+#include "frame/runtime/io_service.h"
+
+#include <exception>
+
+#include <spdlog/spdlog.h>
+
+#include "platform/threading.h"
+
+namespace vc {
+
+ioService& ioService::instance()
+{
+    static ioService service;
+    return service;
+}
+
+ioService::ioService() : work_(boost::asio::make_work_guard(context_))
+{
+    thread_ = std::thread([this] { run(); });
+}
+
+ioService::~ioService()
+{
+    context_.stop();
+    if (thread_.joinable()) thread_.join();
+    work_.reset();
+}
+
+void ioService::run()
+{
+    platform::ProAudioRegistration registration;
+    if (!registration.registered())
+        spdlog::error("sothreadPool::worker() setmm priority failed {}", registration.error());
+    // A handler that throws must not end the one thread every socket depends on:
+    // log it and go back into the loop, which resumes with the next handler.
+    while (!context_.stopped()) {
+        try {
+            context_.run();
+        } catch (const std::exception& e) {
+            spdlog::error("io handler {}", e.what());
+        } catch (...) {
+            spdlog::error("io handler ??");
+        }
+    }
+}
+
+} // namespace vc

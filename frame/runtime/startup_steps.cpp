@@ -1,0 +1,36 @@
+#include "frame/runtime/startup_steps.h"
+
+#include <exception>
+#include <utility>
+#include <vector>
+
+#include <spdlog/spdlog.h>
+
+namespace vc {
+
+namespace {
+
+std::vector<std::pair<const char*, StartupFunction>>& steps()
+{
+    static std::vector<std::pair<const char*, StartupFunction>> list;
+    return list;
+}
+
+} // namespace
+
+void registerStartupStep(const char* name, StartupFunction step) { steps().emplace_back(name, step); }
+
+void runStartupSteps()
+{
+    for (const auto& [name, step] : steps()) {
+        try {
+            step();
+        } catch (const std::exception& e) {
+            spdlog::error("init step {} {}", name, e.what());
+        } catch (...) {
+            spdlog::error("init step {}", name);
+        }
+    }
+}
+
+} // namespace vc

@@ -1,0 +1,98 @@
+#include "frame/runtime/thread_pool.h"
+
+#include <algorithm>
+#include <exception>
+
+#include <spdlog/spdlog.h>
+
+#include "frame/objects/async_object.h"
+#include "frame/objects/sync_task.h"
+#include "frame/runtime/dump_file.h"
+#include "platform/threading.h"
+
+namespace vc {
+
+namespace {
+
+std::thread startThread(std::function<void()> body) { return std::thread(std::move(body)); }
+
+template <class Queue>
+void drain(Queue& queue, const char* context)
+{
+    asTask local;
+    while (queue.pop(local)) {
+        try {
+            local.fn();
+        } catch (const std::exception& e) {
+            spdlog::error("{} {}", context, e.what());
+        } catch (...) {
+            spdlog::error("{}", context);
+        }
+    }
+}
+
+} // namespace
+
+unsigned sothreadPool::defaultWorkerCount()
+{
+    return std::clamp(std::thread::hardware_concurrency(), 1u, maxWorkers);
+}
+
+sothreadPool::sothreadPool() : sothreadPool(defaultWorkerCount(), &startThread) {}
+
+sothreadPool::sothreadPool(unsigned workers, ThreadStarter start)
+{
+    try {
+        platform::requestTimerResolution(1);
+        workers = std::clamp(workers, 1u, maxWorkers);
+        while (workers_.size() < workers) workers_.push_back(start([this] { worker(); }));
+    } catch (...) {
+        writeDump("sothreadpool", "??");
+        stopWorkers();
+        throw;
+    }
+}
+
+sothreadPool::~sothreadPool() { stopWorkers(); }
+
+void sothreadPool::stopWorkers()
+{
+    stop_.exchange(true);
+    // Workers test the flag only between jobs: wake each with an empty job.
+    for (std::size_t i = 0; i < workers_.size(); ++i) jobs_.enqueue(nullptr);
+    for (auto& thread : workers_)
+        if (thread.joinable()) thread.join();
+    workers_.clear();
+}
+
+bool sothreadPool::post(std::shared_ptr<asyncObject> job)
+{
+    if (jobs_.enqueue(std::move(job))) return true;
+    spdlog::error("failed to queue task");
+    return false;
+}
+
+void sothreadPool::worker()
+{
+    platform::ProAudioRegistration registration;
+    if (!registration.registered())
+        spdlog::error("sothreadPool::worker() setmm priority failed {}", registration.error());
+    while (!stop_.load()) {
+        std::shared_ptr<asyncObject> job;
+        jobs_.wait_dequeue(job);
+        if (!job || stop_.load()) continue;
+        try {
+            job->strand()->processSeqQueue(job);
+        } catch (const std::exception& e) {
+            spdlog::error("worker {}", e.what());
+        } catch (...) {
+            writeDump("worker", "??");
+            spdlog::error("worker");
+        }
+    }
+}
+
+void sothreadPool::runUpdates() { drain(updates_, "getUpdates"); }
+void sothreadPool::runRenderUpdates() { drain(renders_, "getRenderUpdates"); }
+
+} // namespace vc

@@ -1,0 +1,71 @@
+#pragma once
+// The engine's one worker pool: the workers that run every strand, the job queue
+// through which a strand asks for a worker, and the two notice queues the front
+// end drains on its own thread (property values, events and echoes through
+// getUpdates; spectra, IQ and audio blocks through getRenderUpdates).
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include <concurrentqueue/blockingconcurrentqueue.h>
+
+#include "frame/objects/as_task.h"
+#include "frame/objects/mpsc_queue.h"
+
+namespace vc {
+
+class asyncObject;
+
+struct VelkoConcurrentQueueDefaultTraits : moodycamel::ConcurrentQueueDefaultTraits {
+    // Workers hand strands to each other at audio block rates; a shorter spin
+    // before sleeping keeps idle workers from burning a core each.
+    static const int MAX_SEMA_SPINS = 1000;
+};
+
+class sothreadPool {
+public:
+    static constexpr std::uint32_t updateSlots = 65537;
+    static constexpr std::uint32_t renderSlots = 65;
+    static constexpr unsigned maxWorkers = 20;
+
+    using ThreadStarter = std::function<std::thread(std::function<void()>)>;
+
+    // min(hardware threads, 20) workers.
+    sothreadPool();
+    // For tests: an exact worker count and a way to start them. If a worker cannot
+    // be started, the ones already running are wound down and joined, and the
+    // failure propagates.
+    sothreadPool(unsigned workers, ThreadStarter start);
+    ~sothreadPool();
+    sothreadPool(const sothreadPool&) = delete;
+    sothreadPool& operator=(const sothreadPool&) = delete;
+
+    static unsigned defaultWorkerCount();
+
+    // Any thread: hands a strand's owner to the workers.
+    bool post(std::shared_ptr<asyncObject> job);
+
+    bool queueUpdate(asTask task) { return updates_.push(std::move(task)); }
+    bool queueRenderUpdate(asTask task) { return renders_.push(std::move(task)); }
+
+    // The notice pumps; each has one consumer thread at a time (the front end's).
+    void runUpdates();
+    void runRenderUpdates();
+
+    std::size_t workerCount() const noexcept { return workers_.size(); }
+
+private:
+    void worker();
+    void stopWorkers();
+
+    std::atomic<bool> stop_{false};
+    std::vector<std::thread> workers_;
+    moodycamel::BlockingConcurrentQueue<std::shared_ptr<asyncObject>, VelkoConcurrentQueueDefaultTraits> jobs_{192};
+    mpscQueue<asTask, updateSlots> updates_;
+    mpscQueue<asTask, renderSlots> renders_;
+};
+
+} // namespace vc

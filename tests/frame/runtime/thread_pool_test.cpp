@@ -1,0 +1,78 @@
+#include "frame/runtime/thread_pool.h"
+
+#include <atomic>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "frame/runtime/dump_file.h"
+#include "support/log_capture.h"
+
+namespace vc {
+namespace {
+
+TEST(ThreadPool, WorkerCountIsTheHardwareCountCappedAtTwenty)
+{
+    const unsigned hw = std::max(1u, std::thread::hardware_concurrency());
+    EXPECT_EQ(sothreadPool::defaultWorkerCount(), std::min(hw, 20u));
+    sothreadPool pool(32, [](std::function<void()> body) { return std::thread(std::move(body)); });
+    EXPECT_EQ(pool.workerCount(), 20u);
+}
+
+TEST(ThreadPool, AWorkerThatCannotStartWindsDownTheOthersAndWritesItsDump)
+{
+    const std::string path = ::testing::TempDir() + "vc-pool-dump.txt";
+    const std::string before = dumpPath();
+    setDumpPath(path);
+    int started = 0;
+    auto starter = [&started](std::function<void()> body) {
+        if (started == 3) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+        ++started;
+        return std::thread(std::move(body));
+    };
+    EXPECT_THROW(sothreadPool(8, starter), std::system_error); // the three started are joined
+    setDumpPath(before);
+    std::ifstream dump(path, std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(dump)), {}), "sothreadpool ??");
+}
+
+struct Pumps : ::testing::Test {
+    sothreadPool pool{1, [](std::function<void()> body) { return std::thread(std::move(body)); }};
+    test::LogCapture log;
+};
+
+TEST_F(Pumps, AThrowingNoticeIsLoggedAndTheOnesBehindItStillRun)
+{
+    int ran = 0;
+    pool.queueUpdate(asTask([] { throw std::runtime_error("x"); }, nullptr));
+    pool.queueUpdate(asTask([&] { ++ran; }, nullptr));
+    pool.queueUpdate(asTask([] { throw 1; }, nullptr));
+    pool.queueUpdate(asTask({}, nullptr));
+    pool.queueUpdate(asTask([&] { ++ran; }, nullptr));
+    pool.runUpdates();
+    EXPECT_EQ(ran, 2);
+    EXPECT_EQ(log.count("getUpdates x"), 1);
+    EXPECT_EQ(log.count("getUpdates"), 1);
+    EXPECT_EQ(log.count("getUpdates bad_function_call"), 1);
+    pool.runUpdates(); // empty: returns at once
+    EXPECT_EQ(ran, 2);
+}
+
+TEST_F(Pumps, QueueCapacitiesPerProducerThread)
+{
+    int ran = 0;
+    for (int i = 0; i < 65536; ++i) ASSERT_TRUE(pool.queueUpdate(asTask([&] { ++ran; }, nullptr)));
+    EXPECT_FALSE(pool.queueUpdate(asTask([&] { ++ran; }, nullptr)));
+    for (int i = 0; i < 64; ++i) ASSERT_TRUE(pool.queueRenderUpdate(asTask([&] { ++ran; }, nullptr)));
+    EXPECT_FALSE(pool.queueRenderUpdate(asTask([&] { ++ran; }, nullptr)));
+    pool.runUpdates();
+    pool.runRenderUpdates();
+    EXPECT_EQ(ran, 65536 + 64);
+    EXPECT_TRUE(log.lines().empty()) << "the pool itself logs nothing; the strand's sender does";
+}
+
+} // namespace
+} // namespace vc
