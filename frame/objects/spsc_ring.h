@@ -36,7 +36,12 @@ public:
     {
         const auto write = write_.load(std::memory_order_relaxed);
         const auto after = next(write);
-        if (after == read_.load(std::memory_order_acquire)) return false;
+        // The consumer's index is read again only when the ring looks full, so the
+        // producer does not pull the consumer's cache line on every push.
+        if (after == readSeen_) {
+            readSeen_ = read_.load(std::memory_order_acquire);
+            if (after == readSeen_) return false;
+        }
         ::new (static_cast<void*>(slot(write))) T(std::forward<U>(item));
         write_.store(after, std::memory_order_release);
         return true;
@@ -46,7 +51,10 @@ public:
     T* front() noexcept
     {
         const auto read = read_.load(std::memory_order_relaxed);
-        if (read == write_.load(std::memory_order_acquire)) return nullptr;
+        if (read == writeSeen_) {
+            writeSeen_ = write_.load(std::memory_order_acquire);
+            if (read == writeSeen_) return nullptr;
+        }
         return slot(read);
     }
 
@@ -80,8 +88,11 @@ private:
     static constexpr std::uint32_t next(std::uint32_t index) noexcept { return index + 1 == N ? 0 : index + 1; }
     T* slot(std::uint32_t index) noexcept { return std::launder(reinterpret_cast<T*>(&slots_[index])); }
 
+    // Each side's index shares a cache line with that side's last view of the other's.
     alignas(64) std::atomic<std::uint32_t> write_{0};
+    std::uint32_t readSeen_ = 0;
     alignas(64) std::atomic<std::uint32_t> read_{0};
+    std::uint32_t writeSeen_ = 0;
     struct alignas(T) Slot {
         std::byte bytes[sizeof(T)];
     };
