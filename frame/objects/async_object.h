@@ -7,15 +7,15 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <type_traits>
 
 #include "frame/objects/callback_slot.h"
+#include "frame/objects/callbacks.h"
 #include "frame/objects/set_item.h"
 
 namespace vc {
 
 class syncTask;
-
-using intCallback = void (*)(std::int32_t);
 
 class asyncObject : public std::enable_shared_from_this<asyncObject> {
 public:
@@ -31,6 +31,15 @@ public:
     // Any thread. The notice keeps the object alive until it has run; false when refused.
     bool queueUpdate(std::function<void()> fn);
     bool queueRenderUpdate(std::function<void()> fn);
+
+    // Any thread: a notice that calls `callback(value)` on the front end's thread,
+    // with the callback and value as they are now. Nothing when either the
+    // callback is null or the object has no strand.
+    template <class Arg>
+    void sendEvent(void (*callback)(Arg), std::type_identity_t<Arg> value)
+    {
+        if (callback != nullptr) queueUpdate([callback, value] { callback(value); });
+    }
 
     // Body of the "asyncObject.Ping()" request: answers with Echo(value) after every
     // notice that earlier requests on this strand queued.

@@ -93,6 +93,26 @@ bool syncTask::queueUpdate(asTask task)
     return true;
 }
 
+// The handle is made when the notice runs, not when it is queued: a notice the
+// queue refuses, or one destroyed unrun, then leaves no cell behind that nobody
+// would ever free. The front end still gets a cell of its own per notice.
+bool syncTask::SendTEvent(itemCallback callback, std::uint32_t op, std::uint32_t index,
+                          std::shared_ptr<asyncObject> item, std::shared_ptr<asyncObject> owner)
+{
+    if (callback == nullptr) return false;
+    return queueUpdate(asTask(
+        [callback, op, index, item = std::move(item)] { callback(op, index, new objectHandle{item}); },
+        std::move(owner)));
+}
+
+bool syncTask::SendTOEvent(handleCallback callback, std::shared_ptr<asyncObject> object,
+                           std::shared_ptr<asyncObject> owner)
+{
+    if (callback == nullptr) return false;
+    return queueUpdate(
+        asTask([callback, object = std::move(object)] { callback(new objectHandle{object}); }, std::move(owner)));
+}
+
 bool syncTask::queueRenderUpdate(asTask task)
 {
     return pool_ != nullptr && pool_->queueRenderUpdate(std::move(task));

@@ -11,8 +11,10 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <type_traits>
 
 #include "frame/objects/as_task.h"
+#include "frame/objects/callbacks.h"
 #include "frame/objects/mpsc_queue.h"
 #include "frame/objects/set_item.h"
 #include "frame/objects/spsc_ring.h"
@@ -39,6 +41,22 @@ public:
     // The strand's way to its pool's notice queues.
     bool queueUpdate(asTask task);
     bool queueRenderUpdate(asTask task);
+
+    // Typed notices for the front end. Each holds `owner` until it has run and
+    // does nothing when the callback is null; false when nothing was queued.
+    //
+    // Scalar: calls callback(value) with both as they are now.
+    template <class Arg>
+    bool SendTEvent(void (*callback)(Arg), std::type_identity_t<Arg> value, std::shared_ptr<asyncObject> owner)
+    {
+        if (callback == nullptr) return false;
+        return queueUpdate(asTask([callback, value] { callback(value); }, std::move(owner)));
+    }
+    // Item: calls callback(op, index, handle) with a fresh handle of `item`.
+    bool SendTEvent(itemCallback callback, std::uint32_t op, std::uint32_t index, std::shared_ptr<asyncObject> item,
+                    std::shared_ptr<asyncObject> owner);
+    // Object: calls callback(handle) with a fresh handle of `object`.
+    bool SendTOEvent(handleCallback callback, std::shared_ptr<asyncObject> object, std::shared_ptr<asyncObject> owner);
 
     // Objects that make a private strand put it on this same pool.
     sothreadPool* pool() const noexcept { return pool_; }

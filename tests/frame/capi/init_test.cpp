@@ -138,3 +138,22 @@ TEST_F(Init, ASecondInitMovesTheDumpPathAndKeepsEverythingElse)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Init, TheProcessExitsCleanlyWhileWorkersAreBusy)
+{
+    EXPECT_EXIT(
+        {
+            init(log.c_str(), 1);
+            for (int i = 0; i < 64; ++i) {
+                objectHandle* object = asyncObject_create();
+                for (int p = 0; p < 100; ++p) asyncObject_Ping(object, p);
+                asyncObject_release(object);
+            }
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+} // namespace

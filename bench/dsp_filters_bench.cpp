@@ -1,0 +1,130 @@
+// The fast-convolution filter and the half-band decimators against liquid-dsp's
+// fftfilt and resamp2, in time per sample ("per_sample"; input samples for the
+// filter, output samples for the decimators).
+#include "dsp/design/band_pass.h"
+#include "dsp/filter/fft_filter.h"
+#include "dsp/helpers/half_band.h"
+
+#include <benchmark/benchmark.h>
+
+// liquid.h uses C99 complex types; in C++ it maps them onto std::complex.
+#include <complex>
+#include <liquid/liquid.h>
+
+#include <random>
+#include <vector>
+
+namespace {
+
+using vc::buff;
+using vc::complexf;
+
+constexpr unsigned kernelTaps = 1536;
+
+std::vector<complexf> noise(std::size_t n)
+{
+    std::mt19937 gen(1);
+    std::normal_distribution<float> d(0.0f, 0.5f);
+    std::vector<complexf> x(n);
+    for (auto& v : x) v = complexf(d(gen), d(gen));
+    return x;
+}
+
+void setNsPerSample(benchmark::State& state, double samplesPerIteration)
+{
+    state.counters["per_sample"] = benchmark::Counter(samplesPerIteration,
+                                                         benchmark::Counter::kIsIterationInvariantRate |
+                                                             benchmark::Counter::kInvert);
+}
+
+void FftFilter1536(benchmark::State& state)
+{
+    vc::fftFilter filter(-3000, 3000, 48000, kernelTaps, 512);
+    const std::vector<complexf> x = noise(512);
+    std::vector<complexf> y(512);
+    for (auto _ : state) {
+        std::copy(x.begin(), x.end(), filter.inputView().begin());
+        filter.process();
+        std::copy(filter.outputView().begin(), filter.outputView().end(), y.begin());
+        benchmark::DoNotOptimize(y.data());
+    }
+    setNsPerSample(state, 512);
+}
+BENCHMARK(FftFilter1536);
+
+// liquid's block length n must be at least taps - 1; nfft = 2n.
+void LiquidFftfilt1536(benchmark::State& state)
+{
+    const auto n = static_cast<unsigned>(state.range(0));
+    const buff<complexf> taps = vc::designBandPass(-3000, 3000, 48000, kernelTaps, kernelTaps);
+    std::vector<std::complex<float>> h(taps.begin(), taps.end());
+    fftfilt_cccf q = fftfilt_cccf_create(h.data(), kernelTaps, n);
+    const std::vector<complexf> input = noise(n);
+    std::vector<std::complex<float>> x(input.begin(), input.end()), y(n);
+    for (auto _ : state) {
+        fftfilt_cccf_execute(q, x.data(), y.data());
+        benchmark::DoNotOptimize(y.data());
+    }
+    fftfilt_cccf_destroy(q);
+    setNsPerSample(state, n);
+}
+BENCHMARK(LiquidFftfilt1536)->Arg(1536)->Arg(2048)->Arg(4096);
+
+// Half-band decimation of blocks of 2048 inputs (1024 outputs).
+constexpr std::uint32_t decimatedBlock = 1024;
+
+template <std::size_t Taps>
+void OwnHalfBand(benchmark::State& state)
+{
+    constexpr std::uint32_t D = Taps - 1;
+    const std::vector<complexf> x = noise(2 * decimatedBlock + 4 * Taps);
+    buff<complexf> a(decimatedBlock + 2 * D + 1), b(decimatedBlock + D);
+    for (std::uint32_t i = 0; i < a.size(); ++i) a[i] = x[2 * i];
+    for (std::uint32_t i = 0; i < b.size(); ++i) b[i] = x[2 * i + 1];
+    buff<complexf> out(decimatedBlock), even(decimatedBlock / 2), odd(decimatedBlock / 2);
+    for (auto _ : state) {
+        if constexpr (Taps == vc::halfBand39Taps.size())
+            benchmark::DoNotOptimize(vc::decimateHalfBand39(a, b, out));
+        else if constexpr (Taps == vc::halfBand19Taps.size())
+            benchmark::DoNotOptimize(vc::decimateHalfBand19(a, b, even, odd, decimatedBlock / 2));
+        else
+            benchmark::DoNotOptimize(vc::decimateHalfBand11(a, b, even, odd, decimatedBlock / 2));
+        benchmark::ClobberMemory();
+    }
+    setNsPerSample(state, decimatedBlock);
+}
+BENCHMARK(OwnHalfBand<vc::halfBand39Taps.size()>)->Name("HalfBand39");
+BENCHMARK(OwnHalfBand<vc::halfBand19Taps.size()>)->Name("HalfBand19");
+BENCHMARK(OwnHalfBand<vc::halfBand11Taps.size()>)->Name("HalfBand11");
+
+// resamp2 of semi-length m has 4m + 1 taps with non-zero side taps out to +-(2m - 1):
+// m = 10, 5 and 3 match the 39-, 19- and 11-tap filters. The cccf form (complex
+// taps) is the one named for comparison; crcf (real taps, like ours) is shown too.
+template <class Q, Q (*Create)(unsigned, float, float), void (*Execute)(Q, std::complex<float>*, std::complex<float>*),
+          void (*Destroy)(Q)>
+void LiquidHalfBand(benchmark::State& state)
+{
+    Q q = Create(static_cast<unsigned>(state.range(0)), 0.0f, 150.0f);
+    const std::vector<complexf> input = noise(2 * decimatedBlock);
+    std::vector<std::complex<float>> x(input.begin(), input.end()), y(decimatedBlock);
+    for (auto _ : state) {
+        for (std::uint32_t n = 0; n < decimatedBlock; ++n) Execute(q, &x[2 * n], &y[n]);
+        benchmark::DoNotOptimize(y.data());
+    }
+    Destroy(q);
+    setNsPerSample(state, decimatedBlock);
+}
+
+void resamp2CccfExecute(resamp2_cccf q, std::complex<float>* x, std::complex<float>* y) { resamp2_cccf_decim_execute(q, x, y); }
+void resamp2CrcfExecute(resamp2_crcf q, std::complex<float>* x, std::complex<float>* y) { resamp2_crcf_decim_execute(q, x, y); }
+void resamp2CccfDestroy(resamp2_cccf q) { resamp2_cccf_destroy(q); }
+void resamp2CrcfDestroy(resamp2_crcf q) { resamp2_crcf_destroy(q); }
+resamp2_cccf resamp2CccfCreate(unsigned m, float f0, float as) { return resamp2_cccf_create(m, f0, as); }
+resamp2_crcf resamp2CrcfCreate(unsigned m, float f0, float as) { return resamp2_crcf_create(m, f0, as); }
+
+BENCHMARK(LiquidHalfBand<resamp2_cccf, resamp2CccfCreate, resamp2CccfExecute, resamp2CccfDestroy>)
+    ->Name("LiquidResamp2Cccf")->Arg(10)->Arg(5)->Arg(3);
+BENCHMARK(LiquidHalfBand<resamp2_crcf, resamp2CrcfCreate, resamp2CrcfExecute, resamp2CrcfDestroy>)
+    ->Name("LiquidResamp2Crcf")->Arg(10)->Arg(5)->Arg(3);
+
+} // namespace

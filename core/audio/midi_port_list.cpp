@@ -1,0 +1,194 @@
+#include "core/audio/midi_port_list.h"
+
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+namespace vc {
+
+namespace {
+
+constexpr const char* inputClient = "RtMidi Input Client";
+constexpr const char* outputClient = "RtMidi Output Client";
+constexpr unsigned queueLimit = 100;
+
+void reportPortError(RtMidiError::Type, const std::string& text, void*)
+{
+    std::printf("error %s\r\n", text.c_str());
+    std::fflush(stdout);
+}
+
+} // namespace
+
+RtMidi::Api chooseMidiApi()
+{
+    if (const char* forced = std::getenv("VC_MIDI_API"); forced && *forced) {
+        const RtMidi::Api api = RtMidi::getCompiledApiByName(forced);
+        if (api != RtMidi::UNSPECIFIED) return api;
+        spdlog::error("midi api {} unknown", forced);
+    }
+    std::vector<RtMidi::Api> apis;
+    RtMidi::getCompiledApi(apis);
+    for (RtMidi::Api api : apis) {
+        if (api == RtMidi::RTMIDI_DUMMY) continue;
+        try {
+            RtMidiIn probe(api, inputClient, queueLimit);
+            return api;
+        } catch (const RtMidiError& e) {
+            spdlog::info("midi api {} unavailable {}", RtMidi::getApiName(api), e.getMessage());
+        }
+    }
+    return RtMidi::UNSPECIFIED;
+}
+
+class midiPortList::inputPort {
+public:
+    inputPort(RtMidi::Api api, std::string portName, unsigned number, const midiEventSink* sink)
+        : name(std::move(portName)), number(number), sink_(sink)
+    {
+        try {
+            in_ = std::make_unique<RtMidiIn>(api, inputClient, queueLimit);
+            in_->setCallback(&inputPort::received, this);
+            in_->setErrorCallback(&reportPortError, this);
+            in_->openPort(number, "RtMidi Input");
+        } catch (const RtMidiError& e) {
+            spdlog::error("midi ctor {}", e.getMessage());
+        }
+    }
+
+    ~inputPort()
+    {
+        if (!in_) return;
+        try {
+            in_->cancelCallback();
+            if (in_->isPortOpen()) in_->closePort();
+        } catch (const RtMidiError& e) {
+            spdlog::error("midi dtor {}", e.getMessage());
+        }
+    }
+
+    inputPort(const inputPort&) = delete;
+    inputPort& operator=(const inputPort&) = delete;
+
+    const std::string name;
+    const unsigned number;
+    bool seen = true;
+
+private:
+    static void received(double, std::vector<unsigned char>* message, void* user)
+    {
+        auto* self = static_cast<inputPort*>(user);
+        if (!message || !self->sink_ || !*self->sink_) return;
+        if (auto event = self->nrpn_.feed(message->data(), message->size())) (*self->sink_)(*event);
+    }
+
+    const midiEventSink* sink_;
+    nrpnAssembler nrpn_; // touched by this port's input thread only
+    std::unique_ptr<RtMidiIn> in_;
+};
+
+struct midiPortList::outputPort {
+    outputPort(RtMidi::Api api, std::string portName, unsigned number)
+        : out(std::make_unique<RtMidiOut>(api, outputClient)), name(std::move(portName)), number(number)
+    {}
+    ~outputPort()
+    {
+        try {
+            if (out->isPortOpen()) out->closePort();
+        } catch (const RtMidiError& e) {
+            spdlog::error("midi dtor {}", e.getMessage());
+        }
+    }
+    std::unique_ptr<RtMidiOut> out;
+    const std::string name;
+    const unsigned number;
+    bool seen = true;
+};
+
+midiPortList::midiPortList(const midiEventSink* sink, RtMidi::Api api)
+    : sink_(sink), api_(api), listIn_(std::make_unique<RtMidiIn>(api, inputClient, queueLimit)),
+      listOut_(std::make_unique<RtMidiOut>(api, outputClient))
+{
+    spdlog::info("midi api {}", RtMidi::getApiName(listIn_->getCurrentApi()));
+}
+
+midiPortList::~midiPortList()
+{
+    inputs_.clear();
+    outputs_.clear();
+}
+
+std::string midiPortList::listPorts()
+{
+    const unsigned n = listIn_->getPortCount();
+    for (auto& p : inputs_) p->seen = false;
+    std::string text;
+    for (unsigned i = 0; i < n; ++i) {
+        std::string name = listIn_->getPortName(i);
+        text += name;
+        text += "\r\n";
+        auto known = std::find_if(inputs_.begin(), inputs_.end(), [&](const auto& p) { return p->name == name; });
+        if (known != inputs_.end())
+            (*known)->seen = true;
+        else
+            inputs_.push_back(std::make_unique<inputPort>(api_, std::move(name), i, sink_));
+    }
+    std::erase_if(inputs_, [](const auto& p) { return !p->seen; });
+    listOutputs();
+    return text;
+}
+
+void midiPortList::listOutputs()
+{
+    const unsigned n = listOut_->getPortCount();
+    for (auto& p : outputs_) p->seen = false;
+    for (unsigned i = 0; i < n; ++i) {
+        std::string name;
+        try {
+            name = listOut_->getPortName(i);
+        } catch (const RtMidiError& e) {
+            spdlog::error("midi enumerate {}", e.getMessage());
+            continue;
+        }
+        auto known = std::find_if(outputs_.begin(), outputs_.end(), [&](const auto& p) { return p->name == name; });
+        if (known != outputs_.end())
+            (*known)->seen = true;
+        else
+            outputs_.push_back(std::make_unique<outputPort>(api_, std::move(name), i));
+    }
+    std::erase_if(outputs_, [](const auto& p) { return !p->seen; });
+}
+
+void midiPortList::closeInputs() { inputs_.clear(); }
+
+std::vector<std::string> midiPortList::outputNames() const
+{
+    std::vector<std::string> names;
+    for (const auto& p : outputs_) names.push_back(p->name);
+    return names;
+}
+
+void midiPortList::send(int index, int length, int b0, int b1, int b2)
+{
+    if (index < 0 || static_cast<std::size_t>(index) >= outputs_.size()) return;
+    if (length < 1 || length > 3) {
+        // The message has three bytes; a longer send would read past them.
+        spdlog::error("midi send length {}", length);
+        return;
+    }
+    outputPort& port = *outputs_[static_cast<std::size_t>(index)];
+    try {
+        if (!port.out->isPortOpen()) port.out->openPort(port.number, "RtMidi Output");
+        const unsigned char message[3] = {static_cast<unsigned char>(b0 & 0xFF), static_cast<unsigned char>(b1 & 0xFF),
+                                          static_cast<unsigned char>(b2 & 0xFF)};
+        port.out->sendMessage(message, static_cast<std::size_t>(length));
+        std::printf("%d %d %d %d sent\r\n", length, b0, b1, b2);
+        std::fflush(stdout);
+    } catch (const RtMidiError& e) {
+        spdlog::error("midi send {}", e.getMessage());
+    }
+}
+
+} // namespace vc

@@ -1,0 +1,29 @@
+#include "core/audio/ring_reader.h"
+
+#include <cmath>
+
+namespace vc {
+
+void ringReader::read(const float* ring, std::uint32_t length, float* out, std::uint32_t n, double ratio) noexcept
+{
+    if (length == 0 || !(ratio > 0.0)) return;
+    const double len = length;
+    auto wrap = [len](double p) {
+        p = std::fmod(p, len);
+        if (p < 0.0) p += len;
+        return p < len ? p : 0.0;
+    };
+    position_ = wrap(position_);
+    const double step = 1.0 / ratio;
+    for (std::uint32_t k = 0; k < n; ++k) {
+        const double whole = std::floor(position_);
+        const auto i = static_cast<std::uint32_t>(whole);
+        const std::uint32_t j = i + 1 == length ? 0 : i + 1;
+        const double f = position_ - whole;
+        out[k] = static_cast<float>((1.0 - f) * ring[i] + f * ring[j]);
+        position_ += step;
+        if (position_ >= len) position_ = wrap(position_ - len);
+    }
+}
+
+} // namespace vc

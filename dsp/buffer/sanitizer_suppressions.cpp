@@ -1,0 +1,38 @@
+// What the sanitizers cannot see about the pooled allocator, for every binary
+// that carries it (other lists belong here too: the runtimes take one each).
+//
+// ThreadSanitizer: Boost.Lockfree's stack reads the link of a node that another
+// thread may be recycling at the same moment; the tagged compare-exchange that
+// follows discards such a read, so the race is benign by design.
+//
+// LeakSanitizer: free blocks and their list nodes are kept on purpose until the
+// process ends, reachable only through tagged pointers whose upper bits hold a
+// counter, so the leak checker takes them for lost.
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define VC_THREAD_SANITIZER
+#endif
+#if __has_feature(address_sanitizer)
+#define VC_ADDRESS_SANITIZER
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__)
+#define VC_THREAD_SANITIZER
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define VC_ADDRESS_SANITIZER
+#endif
+
+#if defined(VC_THREAD_SANITIZER)
+extern "C" __attribute__((visibility("default"))) const char* __tsan_default_suppressions()
+{
+    return "race:boost::lockfree::\n";
+}
+#endif
+
+#if defined(VC_ADDRESS_SANITIZER)
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions()
+{
+    return "leak:boost::lockfree::\nleak:vc::pooledAllocate\n";
+}
+#endif

@@ -1,0 +1,20 @@
+#pragma once
+// Windowed-sinc band-pass design. Band edges are signed offsets in Hz from the
+// tuned frequency (negative below it); the pass-band gain is 1 and the edges sit
+// at -6 dB. Taps are computed in double precision and stored as floats.
+#include "dsp/buffer/buff.h"
+
+#include <cstdint>
+
+namespace vc {
+
+// `length` complex taps: a band-pass over [low, high] in the first `taps`
+// elements (7-term Blackman-Harris window), zeros after. taps <= length; a larger
+// tap count is cut to length.
+buff<complexf> designBandPass(float low, float high, std::int32_t rate, std::uint32_t taps, std::uint32_t length);
+
+// The cosine-modulated real form of designBandPass; with low = -high a low-pass
+// of cut-off `high`.
+buff<float> designRealBandPass(float low, float high, std::int32_t rate, std::uint32_t taps, std::uint32_t length);
+
+} // namespace vc

@@ -1,0 +1,162 @@
+#include "dsp/fft/fft_plan.h"
+
+#include <bit>
+#include <cmath>
+#include <numbers>
+#include <stdexcept>
+
+namespace vc {
+
+namespace fftpass {
+
+bool avx2Available() noexcept
+{
+    // Plans are built by static initialisation, which may run before the
+    // compiler's own feature detection has: initialise it explicitly.
+    static const bool available = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    }();
+    return available;
+}
+
+} // namespace fftpass
+
+namespace {
+
+// Twiddles are computed in double and rounded once, which keeps the transform's
+// error at the level of its single-precision arithmetic even for the late terms.
+std::complex<float> unitPhasor(double turns)
+{
+    const double angle = 2.0 * std::numbers::pi * turns;
+    return {static_cast<float>(std::cos(angle)), static_cast<float>(std::sin(angle))};
+}
+
+// Each 8-float twiddle group [re x4, im x4] as [re x4, re x4, -im x4, im x4].
+std::vector<float> widen(const std::vector<float>& grouped)
+{
+    std::vector<float> wide(2 * grouped.size());
+    for (std::size_t group = 0; group < grouped.size() / 8; ++group) {
+        const float* src = grouped.data() + 8 * group;
+        float* dst = wide.data() + 16 * group;
+        for (int l = 0; l < 4; ++l) {
+            dst[l] = dst[4 + l] = src[l];
+            dst[8 + l] = -src[4 + l];
+            dst[12 + l] = src[4 + l];
+        }
+    }
+    return wide;
+}
+
+} // namespace
+
+fftPlan::fftPlan(std::uint32_t n, bool inverse, passes which) : size_(n), inverse_(inverse)
+{
+    if (n < 16 || n > 4096 || !std::has_single_bit(n)) throw std::invalid_argument("fixed fft plan size");
+    const double sign = inverse ? 1.0 : -1.0;
+
+    // Radices outermost first: an odd power of two takes its radix 2 outermost.
+    std::vector<std::uint32_t> radices;
+    std::uint32_t rest = n;
+    if ((std::countr_zero(n) & 1) != 0) {
+        radices.push_back(2);
+        rest /= 2;
+    }
+    for (; rest > 1; rest /= 4) radices.push_back(4);
+
+    // Mixed-radix digit reversal: input j = d0 + d1*r0 + d2*r0*r1 + ... stands at
+    // d0*(n/r0) + d1*(n/(r0*r1)) + ... in stage order. Only the first n/4 inputs
+    // head a group of the first pass; each of their positions is a multiple of 4.
+    position_.resize(n / 4);
+    for (std::uint32_t j = 0; j < n / 4; ++j) {
+        std::uint32_t digits = j;
+        std::uint32_t span = n;
+        std::uint32_t pos = 0;
+        for (std::uint32_t r : radices) {
+            span /= r;
+            pos += (digits % r) * span;
+            digits /= r;
+        }
+        position_[j] = static_cast<std::uint16_t>(pos);
+    }
+
+    groupedTwiddles_.resize(2 * std::size_t{n});
+    for (std::uint32_t k = 0; k < n; ++k) {
+        const auto w = unitPhasor(sign * k / n);
+        groupedTwiddles_[8 * (k / 4) + k % 4] = w.real();
+        groupedTwiddles_[8 * (k / 4) + 4 + k % 4] = w.imag();
+    }
+
+    // Table q serves the radix-4 pass of span a = g/4^(q+1): w_m(j) = tg[m*j*4^q].
+    // The radix-4 passes of a 2048-point plan are those of a 4096-point one below
+    // its radix-2 pass, so g is 4096 there (and its table 0 goes unused).
+    const std::uint32_t g = radices.front() == 2 ? 2 * n : n;
+    std::uint32_t stride = 1;
+    for (std::size_t q = 0; q + 1 < radices.size(); ++q, stride *= 4) {
+        const std::uint32_t a = g / (4 * stride);
+        std::vector<float> table(6 * std::size_t{a});
+        for (std::uint32_t j = 0; j < a; ++j) {
+            float* group = table.data() + 24 * (j / 4) + j % 4;
+            for (std::uint32_t m = 1; m <= 3; ++m) {
+                const auto w = unitPhasor(sign * double(m * j * stride % g) / g);
+                group[8 * (m - 1)] = w.real();
+                group[8 * (m - 1) + 4] = w.imag();
+            }
+        }
+        stageTables_.push_back(std::move(table));
+    }
+
+    halfTwiddles_.resize(n / 2 + 1);
+    for (std::uint32_t k = 0; k <= n / 2; ++k) halfTwiddles_[k] = unitPhasor(sign * k / (2.0 * n));
+
+    const bool wide = which == passes::widest && fftpass::avx2Available();
+    if (wide) {
+        wideGroupedTwiddles_ = widen(groupedTwiddles_);
+        for (const auto& table : stageTables_) wideStageTables_.push_back(widen(table));
+    }
+    tables_.n = n;
+    tables_.inverse = inverse;
+    tables_.radix2Last = radices.front() == 2;
+    tables_.position = position_.data();
+    tables_.stageCount = stageTables_.size();
+    tables_.grouped = groupedTwiddles_.data();
+    for (std::size_t q = 0; q < stageTables_.size(); ++q) tables_.stage[q] = stageTables_[q].data();
+    if (wide) {
+        tables_.wideGrouped = wideGroupedTwiddles_.data();
+        for (std::size_t q = 0; q < wideStageTables_.size(); ++q) tables_.wideStage[q] = wideStageTables_[q].data();
+    }
+    run_ = wide ? fftpass::passesAvx2 : fftpass::passesSse;
+}
+
+void fftPlan::transform(const std::complex<float>* in, std::complex<float>* out) const noexcept
+{
+    run_(tables_, reinterpret_cast<const float*>(in), reinterpret_cast<float*>(out));
+}
+
+void fftPlan::transformReal(const float* in, std::complex<float>* out) const noexcept
+{
+    // The 2n real values read as n complex ones x[2k] + i*x[2k+1]; the spectra of
+    // the even and odd samples are then split apart and recombined.
+    transform(reinterpret_cast<const std::complex<float>*>(in), out);
+    const std::uint32_t n = size_;
+    const std::complex<float> z0 = out[0];
+    out[0] = {z0.real() + z0.imag(), z0.real() - z0.imag()};
+    // Products written out by hand: std::complex's operator* takes the slow path
+    // that guards against infinities, which these finite values never need.
+    for (std::uint32_t k = 1; 2 * k < n; ++k) {
+        const std::complex<float> zk = out[k];
+        const std::complex<float> zr = out[n - k];
+        const float er = 0.5f * (zk.real() + zr.real());
+        const float ei = 0.5f * (zk.imag() - zr.imag());
+        const float or_ = 0.5f * (zk.imag() + zr.imag());
+        const float oi = 0.5f * (zr.real() - zk.real());
+        const std::complex<float> w = halfTwiddles_[k];
+        const float wr = w.real() * or_ - w.imag() * oi;
+        const float wi = w.real() * oi + w.imag() * or_;
+        out[k] = {er + wr, ei + wi};
+        out[n - k] = {er - wr, wi - ei};
+    }
+    out[n / 2] = std::conj(out[n / 2]);
+}
+
+} // namespace vc

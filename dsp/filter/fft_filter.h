@@ -1,0 +1,81 @@
+#pragma once
+// Uniformly partitioned overlap-save FIR filter for complex samples: the filter of
+// the receive and transmit chains and of the modes.
+//
+// Per block: write P samples into inputView(), call process(), read P filtered
+// samples from outputView(); both views stay valid for the filter's life (until it
+// is assigned over or reshaped). A kernel of N*P taps costs one 2P-point forward
+// and one inverse FFT per block plus N multiply-accumulates per bin, and the output
+// has no block delay beyond the kernel's own.
+//
+// setBand and setKernel swap only the kernel: the delay line keeps its input
+// spectra, so the filter switches kernels between two blocks without a gap.
+#include "dsp/buffer/buff.h"
+#include "dsp/design/kernel_partitions.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace vc {
+
+class fftFilter {
+public:
+    // Empty: no kernel, no blocks, P = 0; process() does nothing. Only assigned over.
+    fftFilter() = default;
+
+    // A band-pass over [low, high] Hz of `size` taps at `rate`, in partitions of P
+    // (N = ceil(size / P)); the kernel comes from the kernel cache when it holds
+    // exactly these five values.
+    fftFilter(float low, float high, std::int32_t rate, std::uint32_t size, std::uint32_t partition);
+
+    // The given taps in partitions of P (N = ceil(taps / P), the last one zero-padded).
+    fftFilter(buff<complexf> taps, std::uint32_t partition);
+
+    // Copies share the kernel, the blocks and the delay line with the source; owners
+    // build a filter and assign it over their member, discarding the source.
+    fftFilter(const fftFilter&) = default;
+    fftFilter& operator=(const fftFilter&) = default;
+    fftFilter(fftFilter&&) noexcept = default;
+    fftFilter& operator=(fftFilter&&) noexcept = default;
+    ~fftFilter() = default;
+
+    // Replaces the kernel by the band [low, high]. When size or P describe another
+    // shape than the filter's, the filter is reshaped first: a new P starts from
+    // silence, a new N keeps the most recent input spectra.
+    void setBand(float low, float high, std::int32_t rate, std::uint32_t size, std::uint32_t partition);
+
+    // Replaces the kernel by the given taps; taps beyond N*P add partitions (keeping
+    // the delay line), fewer leave the last partitions zero. Ignored while P = 0.
+    void setKernel(buff<complexf> taps);
+
+    // Filters one block: the P samples in inputView() to the P samples in outputView().
+    void process();
+
+    // Silence: input, accumulator, output and every delay-line block zero, slot 0.
+    void reset();
+
+    const buff<complexf>& inputView() const noexcept { return inputView_; }
+    const buff<complexf>& outputView() const noexcept { return outputView_; }
+    std::uint32_t partitionSize() const noexcept { return partition_; }
+    std::uint32_t partitionCount() const noexcept { return count_; }
+    // Kernel partitions in the frequency domain, element N - 1 - i = partition i.
+    const kernelPartitionList& partitions() const noexcept { return partitions_; }
+
+private:
+    void build(std::uint32_t count, std::uint32_t partition);
+    void resizeDelayLine(std::uint32_t count);
+    void accumulate();
+
+    kernelPartitionList partitions_;
+    buff<complexf> inputBlock_;
+    buff<complexf> accumulator_;
+    buff<complexf> outputBlock_;
+    kernelPartitionList delayLine_;
+    std::uint32_t count_ = 0;
+    std::uint32_t slot_ = 0;
+    buff<complexf> inputView_;
+    buff<complexf> outputView_;
+    std::uint32_t partition_ = 0;
+};
+
+} // namespace vc

@@ -1,0 +1,164 @@
+// MIDI through RtMidi against a JACK server: a virtual port of a peer client
+// plays the controller, and the engine's own input port receives what it sends.
+#include "core/audio/midi_control.h"
+#include "support/log_capture.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace vc {
+namespace {
+
+using namespace std::chrono_literals;
+
+class eventLog {
+public:
+    midiEventSink sink()
+    {
+        return [this](const midiEvent& e) {
+            {
+                std::lock_guard guard(lock_);
+                events_.push_back(e);
+            }
+            arrived_.notify_all();
+        };
+    }
+    // The events once `n` have arrived, or those there are after the time-out.
+    std::vector<midiEvent> wait(std::size_t n, std::chrono::milliseconds timeout = 5000ms)
+    {
+        std::unique_lock guard(lock_);
+        arrived_.wait_for(guard, timeout, [&] { return events_.size() >= n; });
+        return events_;
+    }
+    void clear()
+    {
+        std::lock_guard guard(lock_);
+        events_.clear();
+    }
+
+private:
+    std::mutex lock_;
+    std::condition_variable arrived_;
+    std::vector<midiEvent> events_;
+};
+
+// The controller: a JACK client with a virtual output port.
+struct peer {
+    RtMidiOut out{RtMidi::UNIX_JACK, "vcpeer"};
+    peer() { out.openVirtualPort("knob"); }
+    void send(std::vector<unsigned char> m) { out.sendMessage(&m); }
+};
+
+TEST(JackMidi, ControllerMessagesBecomeEvents)
+{
+    peer knob;
+    eventLog events;
+    midiControl midi(events.sink());
+    const auto names = midi.setEnabled(true);
+    ASSERT_TRUE(names);
+    EXPECT_NE(names->find("vcpeer:knob\r\n"), std::string::npos) << *names;
+    ASSERT_NE(midi.ports(), nullptr);
+    EXPECT_EQ(midi.ports()->api(), RtMidi::UNIX_JACK); // no ALSA sequencer here
+
+    knob.send({0xB3, 0x63, 0x01});
+    knob.send({0xB3, 0x62, 0x05});
+    knob.send({0xB3, 0x06, 0x10});
+    knob.send({0xB3, 0x26, 0x20});
+    knob.send({0xB3, 0x26, 0x20});
+    knob.send({0x90, 0x3C, 0x64});
+    knob.send({0xC0, 0x05});
+    const auto got = events.wait(4);
+    EXPECT_EQ(got, (std::vector<midiEvent>{{3, 3, 133, 2080}, {3, 179, 38, 32}, {3, 144, 60, 100}, {2, 192, 5, 0}}));
+}
+
+TEST(JackMidi, SendLoopsBackIntoTheEnginesOwnInput)
+{
+    peer knob; // an input port to open, so that the engine has one to send to
+    eventLog events;
+    midiControl midi(events.sink());
+    test::LogCapture log;
+    ASSERT_TRUE(midi.setEnabled(true));
+    const auto outputs = midi.ports()->outputNames();
+    int own = -1;
+    for (std::size_t i = 0; i < outputs.size(); ++i)
+        if (outputs[i].find("RtMidi Input") != std::string::npos) own = static_cast<int>(i);
+    ASSERT_GE(own, 0);
+
+    testing::internal::CaptureStdout();
+    midi.sendMidi(own, 3, 176, 7, 100);
+    midi.sendMidi(own, 4, 176, 7, 100);                                 // refused: no fourth byte
+    midi.sendMidi(static_cast<int>(outputs.size()), 3, 176, 7, 100); // no such port
+    midi.sendMidi(-1, 3, 176, 7, 100);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "3 176 7 100 sent\r\n");
+    EXPECT_EQ(log.count("midi send length 4"), 1);
+    EXPECT_EQ(events.wait(1), (std::vector<midiEvent>{{3, 176, 7, 100}}));
+
+    // Bytes are cut to 8 bits on the wire; the line shows them as given.
+    events.clear();
+    testing::internal::CaptureStdout();
+    midi.sendMidi(own, 2, 0x1C1, 0x105, 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "2 449 261 0 sent\r\n");
+    EXPECT_EQ(events.wait(1), (std::vector<midiEvent>{{2, 0xC1, 0x05, 0}}));
+}
+
+TEST(JackMidi, DisableClosesInputsAndEnableOpensThemAgain)
+{
+    peer knob;
+    eventLog events;
+    midiControl midi(events.sink());
+    midi.sendMidi(0, 3, 0x90, 60, 100); // before the first enable: nothing
+    ASSERT_TRUE(midi.setEnabled(true));
+    EXPECT_EQ(midi.ports()->inputCount(), 1u);
+    EXPECT_FALSE(midi.setEnabled(false));
+    EXPECT_EQ(midi.ports()->inputCount(), 0u);
+    knob.send({0x90, 0x3C, 0x64});
+    EXPECT_TRUE(events.wait(1, 200ms).empty());
+    ASSERT_TRUE(midi.setEnabled(true));
+    EXPECT_EQ(midi.ports()->inputCount(), 1u);
+    knob.send({0x90, 0x3C, 0x65});
+    EXPECT_EQ(events.wait(1), (std::vector<midiEvent>{{3, 144, 60, 101}}));
+}
+
+TEST(JackMidi, PortsThatGoAwayAreClosed)
+{
+    eventLog events;
+    midiControl midi(events.sink());
+    auto knob = std::make_unique<peer>();
+    ASSERT_TRUE(midi.setEnabled(true));
+    EXPECT_EQ(midi.ports()->inputCount(), 1u);
+    knob.reset();
+    const auto names = midi.setEnabled(true);
+    ASSERT_TRUE(names);
+    EXPECT_EQ(*names, "");
+    EXPECT_EQ(midi.ports()->inputCount(), 0u);
+}
+
+} // namespace
+} // namespace vc
+
+namespace vc {
+namespace {
+
+// The owner goes first: its inputs are closed before the sink they call goes.
+TEST(JackMidi, NoEventsAfterTheOwnerIsGone)
+{
+    peer knob;
+    eventLog events;
+    {
+        midiControl midi(events.sink());
+        ASSERT_TRUE(midi.setEnabled(true));
+        knob.send({0x90, 0x3C, 0x64});
+        ASSERT_EQ(events.wait(1).size(), 1u);
+    }
+    events.clear();
+    knob.send({0x90, 0x3C, 0x64});
+    EXPECT_TRUE(events.wait(1, 200ms).empty());
+}
+
+} // namespace
+} // namespace vc

@@ -1,0 +1,43 @@
+#include "dsp/helpers/moving_average.h"
+
+#include <gtest/gtest.h>
+
+namespace vc {
+namespace {
+
+TEST(MovingAverage, RunningMeanOverTheLastValues)
+{
+    movingAverage avg(3);
+    EXPECT_EQ(avg.mean(), 0.0);
+    const double expected[] = {1, 1.5, 2, 3, 4};
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_DOUBLE_EQ(avg.push(i + 1), expected[i]);
+        EXPECT_EQ(avg.isFull(), i >= 2);
+    }
+    EXPECT_DOUBLE_EQ(avg.mean(), 4.0);
+}
+
+TEST(MovingAverage, ResetEmptiesAndKeepsWorking)
+{
+    movingAverage avg(3, 10.0);
+    EXPECT_DOUBLE_EQ(avg.mean(), 10.0);
+    avg.push(20);
+    avg.reset();
+    EXPECT_EQ(avg.mean(), 0.0);
+    EXPECT_FALSE(avg.isFull());
+    EXPECT_DOUBLE_EQ(avg.push(7), 7.0);
+    avg.push(8);
+    avg.push(9);
+    EXPECT_DOUBLE_EQ(avg.push(10), 9.0); // 8, 9, 10: the values before the reset are gone
+}
+
+TEST(MovingAverage, CapacityBelowOneHoldsOneValue)
+{
+    movingAverage avg(0);
+    EXPECT_DOUBLE_EQ(avg.push(5), 5.0);
+    EXPECT_DOUBLE_EQ(avg.push(6), 6.0);
+    EXPECT_TRUE(avg.isFull());
+}
+
+} // namespace
+} // namespace vc

@@ -1,0 +1,214 @@
+// Prints the C interface of the engine from its tables: the public header
+// velkocore.h, or the sorted list of exported names. It includes the tables
+// only, never the engine, so it builds and runs on the build host alone.
+//
+// usage: velkocore_header header OUT | names OUT
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "frame/capi/c_tokens.h"
+#include "frame/capi/callback_shapes.h"
+#include "frame/capi/free_functions.h"
+#include "vc_class_tables.h"
+
+namespace {
+
+struct Declaration {
+    std::string name;
+    std::string text;
+};
+
+struct Section {
+    std::string title;
+    std::vector<Declaration> declarations;
+    void add(std::string name, std::string text) { declarations.push_back({std::move(name), std::move(text)}); }
+};
+
+// A parameter list written as ", type name, type name": drops the leading ", ".
+std::string parameters(std::string list)
+{
+    if (list.rfind(", ", 0) == 0) list.erase(0, 2);
+    return list.empty() ? "void" : list;
+}
+
+std::vector<std::string> shapes()
+{
+    std::vector<std::string> lines;
+#define VC_GEN_PARAM(type, name) ", " VC_STR(VC_CTYPE_##type) " " #name
+#define VC_GEN_SHAPE(shape, ...) \
+    lines.push_back("typedef void (*vc_" #shape ")(" + parameters(VC_PAIRS(VC_GEN_PARAM, __VA_ARGS__) "") + ");");
+    VC_CALLBACK_SHAPES(VC_GEN_SHAPE)
+#undef VC_GEN_SHAPE
+    return lines;
+}
+
+std::string commentLine(const std::string& text) { return text.empty() ? "" : "/* " + text + " */\n"; }
+
+Section freeFunctions()
+{
+    Section section{"Free functions", {}};
+#define VC_GEN_FREE(result, name, params, comment) \
+    section.add(#name, commentLine(comment) + #result " " #name #params ";");
+    VC_FREE_FUNCTIONS(VC_GEN_FREE)
+#undef VC_GEN_FREE
+    return section;
+}
+
+// What each kind of table row declares.
+#define VC_GEN_NOTE_int ""
+#define VC_GEN_NOTE_bool " /* bool: 0 or 1 */"
+#define VC_GEN_NOTE_float ""
+#define VC_GEN_NOTE_double ""
+#define VC_GEN_NOTE_int64 ""
+#define VC_GEN_NOTE_uint64 ""
+#define VC_GEN_NOTE_string ""
+
+#define VC_GEN_ROW(kind, ...) VC_GEN_##kind(__VA_ARGS__)
+#define VC_GEN_BIND(Class, Member, callbackType)                       \
+    section.add(#Class "_bind" #Member, "void " #Class "_bind" #Member \
+                                        "(objectHandle* handle, " callbackType " callback);");
+#define VC_GEN_object(Class, strand)                                              \
+    section.add(#Class "_create", "objectHandle* " #Class "_create(void);");      \
+    section.add(#Class "_release", "void " #Class "_release(objectHandle* handle);");
+#define VC_GEN_property(Class, Member, type)                                                  \
+    VC_GEN_BIND(Class, Member, VC_STR(VC_CALLBACK_##type))                                    \
+    section.add(#Class "_set" #Member, "void " #Class "_set" #Member "(objectHandle* handle, " \
+                                       VC_STR(VC_CTYPE_##type) " value);" VC_GEN_NOTE_##type);
+#define VC_GEN_reference(Class, Member, Target)                                               \
+    VC_GEN_BIND(Class, Member, "vc_handleCallback")                                           \
+    section.add(#Class "_set" #Member, "void " #Class "_set" #Member "(objectHandle* handle, " \
+                                       "objectHandle* value); /* a " #Target " */");
+#define VC_GEN_collection(Class, Member, Item)                                                    \
+    VC_GEN_BIND(Class, Member, "vc_itemCallback")                                                 \
+    section.add(#Class "_set" #Member, "void " #Class "_set" #Member "(objectHandle* handle, "    \
+                                       "uint32_t op, uint32_t index, objectHandle* item); /* a " #Item " */"); \
+    section.add(#Class "_reset" #Member, "void " #Class "_reset" #Member "(objectHandle* handle);");
+#define VC_GEN_event(Class, Member, type) VC_GEN_BIND(Class, Member, VC_STR(VC_CALLBACK_##type))
+#define VC_GEN_callback(Class, Member, shape) VC_GEN_BIND(Class, Member, "vc_" #shape)
+#define VC_GEN_method(Class, Method, ...)                                                              \
+    section.add(#Class "_" #Method, "void " #Class "_" #Method "(" +                                   \
+                                        parameters(", objectHandle* handle" VC_PAIRS(VC_GEN_PARAM, __VA_ARGS__)) + ");");
+
+std::vector<Section> classes()
+{
+    std::vector<Section> sections;
+#define VC_GEN_CLASS(Class)                          \
+    {                                                \
+        Section section{#Class, {}};                 \
+        VC_CLASS_##Class(VC_GEN_ROW)                 \
+        sections.push_back(std::move(section));      \
+    }
+    VC_CLASS_LIST(VC_GEN_CLASS)
+#undef VC_GEN_CLASS
+    // The object base first: its exports serve every handle.
+    std::stable_partition(sections.begin(), sections.end(), [](const Section& s) { return s.title == "asyncObject"; });
+    return sections;
+}
+
+const char* const preamble = R"(/* velkocore: the C interface of the engine.
+ *
+ * Generated by tools/velkocore_header from the interface tables
+ * (frame/capi/tables, frame/capi/callback_shapes.h, frame/capi/free_functions.h);
+ * the build writes it, and the target update_header copies it to include/.
+ * Do not edit by hand.
+ *
+ * Call every function from one front-end thread. Objects are named by opaque
+ * handles that the create functions and notices hand out; the front end owns
+ * each one and frees it with a release function (any class's release frees any
+ * object handle). Set, reset and method calls queue a request and return at
+ * once; a set is never echoed back. Callbacks run on the thread that calls
+ * getUpdates() or getRenderUpdates(), unless a class says otherwise.
+ *
+ * Handles and callbacks are pointers, 64-bit on this platform; the original
+ * interface, built for 32-bit Windows, passed them as 32-bit pointers and called
+ * callbacks with the stdcall convention. Here callbacks are plain function
+ * pointers with this platform's C calling convention. A bool argument travels as
+ * an int32_t of which only the low byte is read; a bool callback gets 0 or 1.
+ * Texts passed in are copied during the call; a text passed to a callback is
+ * valid only during that call.
+ */
+#ifndef VELKOCORE_H
+#define VELKOCORE_H
+
+#include <stdbool.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* The engine's own sources bring their definitions of the two handle types. */
+#ifndef VC_HANDLE_TYPES_DEFINED
+typedef struct objectHandle objectHandle;
+typedef struct arrayHandle arrayHandle;
+#endif
+
+)";
+
+const char* const postamble = R"(
+#ifdef __cplusplus
+}
+#endif
+
+#endif
+)";
+
+std::string header()
+{
+    std::string out = preamble;
+    out += "/* Callback shapes. */\n";
+    for (const auto& line : shapes()) out += line + "\n";
+    std::vector<Section> all{freeFunctions()};
+    for (auto& section : classes()) all.push_back(std::move(section));
+    for (const auto& section : all) {
+        out += "\n/* " + section.title + " */\n";
+        for (const auto& d : section.declarations) out += d.text + "\n";
+    }
+    return out + postamble;
+}
+
+std::vector<std::string> sortedNames()
+{
+    std::vector<std::string> list;
+    for (const auto& d : freeFunctions().declarations) list.push_back(d.name);
+    for (const auto& section : classes())
+        for (const auto& d : section.declarations) list.push_back(d.name);
+    std::sort(list.begin(), list.end());
+    return list;
+}
+
+std::string names()
+{
+    std::string out;
+    for (const auto& name : sortedNames()) out += name + "\n";
+    return out;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 3) {
+        std::cerr << "usage: velkocore_header header|names OUT\n";
+        return 2;
+    }
+    // Two rows that make the same export would only fail at link time, far from the table.
+    const auto list = sortedNames();
+    if (const auto twice = std::adjacent_find(list.begin(), list.end()); twice != list.end()) {
+        std::cerr << "velkocore_header: " << *twice << " is declared twice\n";
+        return 1;
+    }
+    const std::string what = argv[1];
+    const std::string text = what == "header" ? header() : what == "names" ? names() : std::string();
+    if (text.empty()) {
+        std::cerr << "velkocore_header: unknown output " << what << "\n";
+        return 2;
+    }
+    std::ofstream file(argv[2], std::ios::binary | std::ios::trunc);
+    file << text;
+    return file.good() ? 0 : 1;
+}
