@@ -69,10 +69,13 @@ void audioInpStream::read(buff<float> dst)
     const auto position = static_cast<std::uint16_t>(static_cast<std::int64_t>(std::floor(reader_.position())));
     const auto ahead = static_cast<std::int16_t>(static_cast<std::uint16_t>(writePos - position));
     const int m = static_cast<int>(dst.size());
-    if (ahead < m || ahead > maximumLag || gap) {
+    // The interpolating reader touches one sample past the span its outputs cover;
+    // that sample must already be written, never the one the callback writes next.
+    const int needed = static_cast<int>(std::ceil(m * device_->rate() / 48000.0)) + 1;
+    if (ahead < needed || ahead > maximumLag || gap) {
         reader_.setPosition(static_cast<double>(writePos) + readOffset_);
         // Too little to read means the device delivers in bursts: stay further behind.
-        if (ahead < m && !gap) readOffset_ = std::max(readOffset_ * 3 / 2, largestOffset);
+        if (ahead < needed && !gap) readOffset_ = std::max(readOffset_ * 3 / 2, largestOffset);
     }
     reader_.read(view.ring.data(), view.ring.size(), dst.data(), dst.size(), 48000.0 / device_->rate());
     lastReadNs_ = now;

@@ -2,6 +2,7 @@
 
 #include "core/audio/audio_provider.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 
@@ -35,7 +36,8 @@ int AudioInputDevice::consume(const float* in, int frames, double) noexcept
         float peak = 0.0f;
         std::uint32_t at = writePos_;
         for (int i = 0; i < frames; ++i) {
-            ring[at] = in[i];
+            // Relaxed atomic: readers may be reading the slot the writer laps (see ring_reader.cpp).
+            std::atomic_ref<float>(ring[at]).store(in[i], std::memory_order_relaxed);
             at = (at + 1) & (ringLength - 1);
             peak = std::fmax(peak, std::fabs(in[i]));
         }
