@@ -164,10 +164,9 @@ TEST_F(ExportRequests, AReferenceSetTakesItsOwnReferenceAndIsSentInFreshHandles)
     auto* raw = point->object.get();
     capi::setProperty<Shelf, &Shelf::point>(shelf, point, "Shelf.point.set");
     calibLine_release(point);
+    // A front-end reference set marks the property announced once it has run.
+    ASSERT_TRUE(test::settle(shelf));
     delivered.clear();
-    capi::bindMember<Shelf, &Shelf::point>(shelf, onHandle, "Shelf_bindpoint");
-    ASSERT_TRUE(test::settle(shelf)) << "the bind ran before the set: it sent nothing";
-    EXPECT_TRUE(delivered.empty());
     capi::bindMember<Shelf, &Shelf::point>(shelf, onHandle, "Shelf_bindpoint");
     capi::bindMember<Shelf, &Shelf::point>(shelf, onHandle, "Shelf_bindpoint");
     ASSERT_TRUE(test::settle(shelf));

@@ -1,9 +1,13 @@
-// What the sanitizers cannot see about the pooled allocator, for every binary
-// that carries it (other lists belong here too: the runtimes take one each).
+// What the sanitizers cannot see, for every binary of the engine. The runtimes
+// take one list each per process, so every suppression of the engine lives here.
 //
 // ThreadSanitizer: Boost.Lockfree's stack reads the link of a node that another
 // thread may be recycling at the same moment; the tagged compare-exchange that
 // follows discards such a read, so the race is benign by design.
+//
+// ThreadSanitizer: moodycamel's queues (the pool's job queue) order their slots
+// with standalone memory fences, which the race detector does not model; it then
+// reports the fenced plain accesses inside the queue as races.
 //
 // LeakSanitizer: free blocks and their list nodes are kept on purpose until the
 // process ends, reachable only through tagged pointers whose upper bits hold a
@@ -26,7 +30,8 @@
 #if defined(VC_THREAD_SANITIZER)
 extern "C" __attribute__((visibility("default"))) const char* __tsan_default_suppressions()
 {
-    return "race:boost::lockfree::\n";
+    return "race:boost::lockfree::\n"
+           "race:moodycamel::\n";
 }
 #endif
 

@@ -1,0 +1,198 @@
+#pragma once
+// One receive/transmit channel of a radio: its frequency, filters, gain stages,
+// audio streams and mode, and the state of its receive and transmit chains.
+//
+// A transceiver added by a radio runs on a strand of its own: every request,
+// property set, change hook and block task of it runs there, one at a time. Its
+// radio's work (receiver allocation, PTT, transmit) is posted to the radio's
+// strand. Fields read from other strands are atomics: the receiver slots and
+// filter edges (read by the radio's allocation), `transmitting` (read by modes).
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include "core/audio/audio_inp_stream.h"
+#include "core/audio/audio_op_stream.h"
+#include "core/radio/mod_demod.h"
+#include "core/radio/receiver_allocation.h"
+#include "dsp/agc/agc.h"
+#include "dsp/buffer/buff.h"
+#include "dsp/filter/fft_filter.h"
+#include "dsp/resample/rational_resampler.h"
+#include "frame/objects/async_object.h"
+#include "frame/objects/async_property.h"
+#include "frame/objects/callback_slot.h"
+#include "frame/objects/callbacks.h"
+#include "frame/objects/object_handle.h"
+
+namespace vc {
+
+class Radio;
+
+// Where a new transceiver's audio goes until the front end chooses: the audio
+// provider's default devices. Replaceable so that tests need no sound system.
+struct audioDeviceDefaults {
+    std::int32_t output = 0;
+    std::int32_t input = 0;
+};
+using audioDefaultsSource = audioDeviceDefaults (*)();
+void setAudioDefaultsSource(audioDefaultsSource source) noexcept;
+
+class vtrx : public asyncObject {
+public:
+    static constexpr std::int32_t filterTaps = 1536;
+    static constexpr std::int32_t filterPartition = 512;
+    static constexpr std::uint32_t delayRingSamples = 240000; // 5 s at 48 kHz
+
+    explicit vtrx(std::shared_ptr<syncTask> strand);
+    ~vtrx() override;
+
+    // Second stage, run once by Radio::addVtrx before the transceiver is shared:
+    // gain stages, filters, audio defaults, then the change hooks.
+    void create();
+
+    // Requests (their exports' tasks) and the radio's engine tasks.
+    void start();
+    void stop();
+    void remove();
+    void setModulation(std::shared_ptr<modDemod> mode);
+    void setRxFilter(std::int32_t low, std::int32_t high);
+    void setTxFilter(std::int32_t low, std::int32_t high);
+    // Asks the radio to place its receivers for this transceiver at `frequency`.
+    void setRxFrequency(std::int64_t frequency);
+
+    // One received block ("vtrx.processRxChunk"). The receive chain is not built
+    // yet: blocks are accepted and counted.
+    void processRxChunk(buff<complexf> block, std::int64_t centre, std::int32_t rate, buff<float> wideband,
+                        double nyquist, std::int32_t adc);
+    // The radio asks for `samples` transmit samples ("txVtrx.modulate"). The
+    // transmit chain is not built yet: requests are accepted and counted.
+    void modulate(std::int32_t samples);
+    // Hands transmit samples to the radio ("radio.transmit").
+    void transmitBlock(buff<complexf> samples);
+
+    asyncProperty<bool> ptt{false};
+    asyncProperty<bool> tune{false};
+    asyncProperty<std::int64_t> specFreq{14095600};
+    asyncProperty<std::int64_t> specOffset{0};
+    asyncProperty<double> specZoom{1.0};
+    asyncProperty<std::int32_t> audioInput{0};
+    asyncProperty<std::int32_t> audioOutput{0};
+    asyncProperty<bool> muted{false};
+    asyncProperty<std::shared_ptr<agc>> rxagc;
+    asyncProperty<std::shared_ptr<agc>> txagc;
+    asyncProperty<double> signalStrength{0.0};
+    asyncProperty<bool> foregroundDisplay{false};
+    asyncProperty<std::int32_t> oversample{1};
+    asyncProperty<std::int32_t> waterfallSpeed{0};
+    asyncProperty<std::int64_t> vfo{14095600};
+    asyncProperty<std::int32_t> TxOffset{0};
+    asyncProperty<bool> useResampler{true};
+    asyncProperty<double> micLevel{0.0};
+    asyncProperty<bool> bandwidthSufficient{true};
+    asyncProperty<bool> useVox{false};
+    asyncProperty<double> VoxThreshold{0.4};
+    asyncProperty<double> VoxHold{0.5};
+    asyncProperty<std::int32_t> drive{0};
+    asyncProperty<std::int32_t> ADCs{1};
+    asyncProperty<double> ADC1Gain{1.0};
+    asyncProperty<double> ADC1Phase{0.0};
+    asyncProperty<float> Balance{0.5f};
+    asyncProperty<bool> DelayAudio{false};
+    asyncProperty<bool> SendAudio{false};
+    asyncProperty<bool> SendIQ{false};
+    asyncProperty<bool> TuningValid{true};
+    asyncProperty<std::int32_t> OwnerID{0};
+    asyncProperty<bool> ModClosing{false};
+
+    CallbackSlot<spectrumCallback> newSpectrum;
+    CallbackSlot<arrayCallback> newAudio;
+    CallbackSlot<iqCallback> newIQ;
+
+    // Receiver slot k: the radio's receiver that feeds this transceiver on ADC k.
+    receiverSlotArray receiverSlots{};
+
+    // The owning radio, empty for a transceiver of vtrx_create or once the radio is gone.
+    std::shared_ptr<Radio> radio() const { return radio_.lock(); }
+    void attachTo(const std::shared_ptr<Radio>& radio) { radio_ = radio; }
+
+    const std::shared_ptr<modDemod>& mode() const noexcept { return mode_; }
+    std::int32_t rxFilterLow() const noexcept { return rxFilterLow_.load(std::memory_order_relaxed); }
+    std::int32_t rxFilterHigh() const noexcept { return rxFilterHigh_.load(std::memory_order_relaxed); }
+    bool started() const noexcept { return started_; }
+    // From key-down until the radio is told that transmission ended.
+    bool transmitting() const noexcept { return transmitting_.load(std::memory_order_relaxed); }
+
+    const fftFilter& rxFilter() const noexcept { return rxFilter_; }
+    const fftFilter& txFilter() const noexcept { return txFilter_; }
+    const std::shared_ptr<agc>& noiseAgc() const noexcept { return noiseAgc_; }
+    const audioOpStream& outputStream() const noexcept { return outputStream_; }
+    const audioInpStream& inputStream() const noexcept { return inputStream_; }
+    const buff<float>& delayRing() const noexcept { return delayRing_; }
+    std::int32_t spectrumFill() const noexcept { return spectrumFill_; }
+
+    // Blocks and transmit requests taken so far (any thread).
+    std::uint64_t rxChunks() const noexcept { return rxChunks_.load(std::memory_order_relaxed); }
+    std::uint64_t txRequests() const noexcept { return txRequests_.load(std::memory_order_relaxed); }
+    // What came with the last block (own strand).
+    struct chunkInfo {
+        std::int64_t centre = 0;
+        std::int32_t rate = 0;
+        std::int32_t adc = 0;
+        double nyquist = 0.0;
+        std::uint32_t size = 0;
+    };
+    const chunkInfo& lastChunk() const noexcept { return lastChunk_; }
+
+private:
+    std::shared_ptr<vtrx> self();
+    // Posts `body(radio)` to the radio's strand under `task`; a transceiver
+    // without a radio logs and posts nothing.
+    template <class Body>
+    bool postToRadio(const char* task, Body body);
+
+    void pttChanged();
+    void vfoChanged();
+    void updateSpecFreq();
+    void selectOutput();
+    void selectInput();
+    void delayAudioChanged();
+    void keyUp();
+    // A gain-stage set without a stage is refused: the previous stage comes back.
+    void keepGainStage(asyncProperty<std::shared_ptr<agc>>& stage, std::shared_ptr<agc>& kept, const char* name);
+
+    std::weak_ptr<Radio> radio_;
+    std::atomic<bool> transmitting_{false};
+    audioOpStream outputStream_;
+    std::atomic<std::int32_t> rxFilterLow_{-3000};
+    std::atomic<std::int32_t> rxFilterHigh_{3000};
+    audioInpStream inputStream_;
+    fftFilter rxFilter_;
+    fftFilter txFilter_;
+    rationalResampler resampler_;
+    std::shared_ptr<agc> noiseAgc_;
+    std::shared_ptr<modDemod> mode_;
+    bool started_ = false;
+
+    // Transmit ramps; the transmit chain advances them.
+    bool keyUpActive_ = false;
+    std::int32_t keyUpCount_ = 0;
+    bool keyDownActive_ = true;
+    std::int32_t keyDownCount_ = 0;
+    std::int32_t rampLength_ = 512;
+    std::int32_t keyDownLead_ = 768;
+
+    std::int32_t spectrumFill_ = 0;
+    buff<float> delayRing_;
+    std::int32_t delayPos_ = 0;
+    bool delayFilled_ = false;
+
+    std::shared_ptr<agc> rxagcKept_;
+    std::shared_ptr<agc> txagcKept_;
+
+    chunkInfo lastChunk_;
+    std::atomic<std::uint64_t> rxChunks_{0};
+    std::atomic<std::uint64_t> txRequests_{0};
+};
+
+} // namespace vc
