@@ -104,6 +104,49 @@ void asyncObject_Ping(objectHandle* handle, int32_t value);
 void asyncObject_bindDeleted(objectHandle* handle, vc_intCallback callback);
 void asyncObject_bindEcho(objectHandle* handle, vc_intCallback callback);
 
+/* Radio */
+objectHandle* Radio_create(void);
+void Radio_release(objectHandle* handle);
+void Radio_bindvtrxAdded(objectHandle* handle, vc_vtrxAddedCallback callback);
+void Radio_bindptt(objectHandle* handle, vc_boolCallback callback);
+void Radio_setptt(objectHandle* handle, int32_t value); /* bool: 0 or 1 */
+void Radio_bindmaxHwReceivers(objectHandle* handle, vc_intCallback callback);
+void Radio_setmaxHwReceivers(objectHandle* handle, int32_t value);
+void Radio_bindmaxADCs(objectHandle* handle, vc_intCallback callback);
+void Radio_setmaxADCs(objectHandle* handle, int32_t value);
+void Radio_bindcanTransmit(objectHandle* handle, vc_boolCallback callback);
+void Radio_setcanTransmit(objectHandle* handle, int32_t value); /* bool: 0 or 1 */
+void Radio_bindrxLevelCalibration(objectHandle* handle, vc_doubleCallback callback);
+void Radio_setrxLevelCalibration(objectHandle* handle, double value);
+void Radio_bindsentPackets(objectHandle* handle, vc_intCallback callback);
+void Radio_setsentPackets(objectHandle* handle, int32_t value);
+void Radio_bindreceivedPackets(objectHandle* handle, vc_intCallback callback);
+void Radio_setreceivedPackets(objectHandle* handle, int32_t value);
+void Radio_bindSampleRate(objectHandle* handle, vc_intCallback callback);
+void Radio_setSampleRate(objectHandle* handle, int32_t value);
+void Radio_binddisableVirtualReceivers(objectHandle* handle, vc_boolCallback callback);
+void Radio_setdisableVirtualReceivers(objectHandle* handle, int32_t value); /* bool: 0 or 1 */
+void Radio_bindTransceiverOffset(objectHandle* handle, vc_int64Callback callback);
+void Radio_setTransceiverOffset(objectHandle* handle, int64_t value);
+void Radio_binddrive(objectHandle* handle, vc_intCallback callback);
+void Radio_setdrive(objectHandle* handle, int32_t value);
+void Radio_bindTuneDrive(objectHandle* handle, vc_intCallback callback);
+void Radio_setTuneDrive(objectHandle* handle, int32_t value);
+void Radio_bindRadioPtt(objectHandle* handle, vc_boolCallback callback);
+void Radio_setRadioPtt(objectHandle* handle, int32_t value); /* bool: 0 or 1 */
+void Radio_bindcwHangTime(objectHandle* handle, vc_intCallback callback);
+void Radio_setcwHangTime(objectHandle* handle, int32_t value);
+void Radio_bindcwInternal(objectHandle* handle, vc_boolCallback callback);
+void Radio_setcwInternal(objectHandle* handle, int32_t value); /* bool: 0 or 1 */
+void Radio_bindValidBandwidthRatio(objectHandle* handle, vc_doubleCallback callback);
+void Radio_setValidBandwidthRatio(objectHandle* handle, double value);
+void Radio_bindfrequencyCalibration(objectHandle* handle, vc_doubleCallback callback);
+void Radio_setfrequencyCalibration(objectHandle* handle, double value);
+void Radio_addVtrx(objectHandle* handle, int64_t frequency, int32_t receiverIndex, int32_t ownerId);
+void Radio_removeVtrx(objectHandle* handle, objectHandle* vtrx);
+void Radio_start(objectHandle* handle);
+void Radio_stop(objectHandle* handle);
+
 /* ValueLabelItem */
 objectHandle* ValueLabelItem_create(void);
 void ValueLabelItem_release(objectHandle* handle);
@@ -139,6 +182,107 @@ void calibLine_bindinp(objectHandle* handle, vc_doubleCallback callback);
 void calibLine_setinp(objectHandle* handle, double value);
 void calibLine_bindoutp(objectHandle* handle, vc_doubleCallback callback);
 void calibLine_setoutp(objectHandle* handle, double value);
+
+/* modDemod */
+objectHandle* modDemod_create(void);
+void modDemod_release(objectHandle* handle);
+void modDemod_bindrxFreq(objectHandle* handle, vc_intCallback callback);
+void modDemod_setrxFreq(objectHandle* handle, int32_t value);
+void modDemod_bindtxFreq(objectHandle* handle, vc_intCallback callback);
+void modDemod_settxFreq(objectHandle* handle, int32_t value);
+void modDemod_bindrnnoise(objectHandle* handle, vc_boolCallback callback);
+void modDemod_setrnnoise(objectHandle* handle, int32_t value); /* bool: 0 or 1 */
+void modDemod_bindrnnoiseSquelch(objectHandle* handle, vc_doubleCallback callback);
+void modDemod_setrnnoiseSquelch(objectHandle* handle, double value);
+void modDemod_binddb1(objectHandle* handle, vc_intCallback callback);
+void modDemod_setdb1(objectHandle* handle, int32_t value);
+void modDemod_bindOpLevel(objectHandle* handle, vc_floatCallback callback);
+void modDemod_setOpLevel(objectHandle* handle, float value);
+
+/* proxyModDemod */
+objectHandle* proxyModDemod_create(void);
+void proxyModDemod_release(objectHandle* handle);
+void proxyModDemod_bindrxChunk(objectHandle* handle, vc_arrayCallback callback);
+void proxyModDemod_bindgetTxChunk(objectHandle* handle, vc_arrayPairCallback callback);
+
+/* vtrx */
+objectHandle* vtrx_create(void);
+void vtrx_release(objectHandle* handle);
+void vtrx_bindptt(objectHandle* handle, vc_boolCallback callback);
+void vtrx_setptt(objectHandle* handle, int32_t value); /* bool: 0 or 1 */
+void vtrx_bindtune(objectHandle* handle, vc_boolCallback callback);
+void vtrx_settune(objectHandle* handle, int32_t value); /* bool: 0 or 1 */
+void vtrx_bindspecFreq(objectHandle* handle, vc_int64Callback callback);
+void vtrx_setspecFreq(objectHandle* handle, int64_t value);
+void vtrx_bindspecOffset(objectHandle* handle, vc_int64Callback callback);
+void vtrx_setspecOffset(objectHandle* handle, int64_t value);
+void vtrx_bindspecZoom(objectHandle* handle, vc_doubleCallback callback);
+void vtrx_setspecZoom(objectHandle* handle, double value);
+void vtrx_bindaudioInput(objectHandle* handle, vc_intCallback callback);
+void vtrx_setaudioInput(objectHandle* handle, int32_t value);
+void vtrx_bindaudioOutput(objectHandle* handle, vc_intCallback callback);
+void vtrx_setaudioOutput(objectHandle* handle, int32_t value);
+void vtrx_bindmuted(objectHandle* handle, vc_boolCallback callback);
+void vtrx_setmuted(objectHandle* handle, int32_t value); /* bool: 0 or 1 */
+void vtrx_bindrxagc(objectHandle* handle, vc_handleCallback callback);
+void vtrx_setrxagc(objectHandle* handle, objectHandle* value); /* a agc */
+void vtrx_bindtxagc(objectHandle* handle, vc_handleCallback callback);
+void vtrx_settxagc(objectHandle* handle, objectHandle* value); /* a agc */
+void vtrx_bindsignalStrength(objectHandle* handle, vc_doubleCallback callback);
+void vtrx_setsignalStrength(objectHandle* handle, double value);
+void vtrx_bindforegroundDisplay(objectHandle* handle, vc_boolCallback callback);
+void vtrx_setforegroundDisplay(objectHandle* handle, int32_t value); /* bool: 0 or 1 */
+void vtrx_bindoversample(objectHandle* handle, vc_intCallback callback);
+void vtrx_setoversample(objectHandle* handle, int32_t value);
+void vtrx_bindwaterfallSpeed(objectHandle* handle, vc_intCallback callback);
+void vtrx_setwaterfallSpeed(objectHandle* handle, int32_t value);
+void vtrx_bindvfo(objectHandle* handle, vc_int64Callback callback);
+void vtrx_setvfo(objectHandle* handle, int64_t value);
+void vtrx_bindTxOffset(objectHandle* handle, vc_intCallback callback);
+void vtrx_setTxOffset(objectHandle* handle, int32_t value);
+void vtrx_binduseResampler(objectHandle* handle, vc_boolCallback callback);
+void vtrx_setuseResampler(objectHandle* handle, int32_t value); /* bool: 0 or 1 */
+void vtrx_bindmicLevel(objectHandle* handle, vc_doubleCallback callback);
+void vtrx_setmicLevel(objectHandle* handle, double value);
+void vtrx_bindbandwidthSufficient(objectHandle* handle, vc_boolCallback callback);
+void vtrx_setbandwidthSufficient(objectHandle* handle, int32_t value); /* bool: 0 or 1 */
+void vtrx_binduseVox(objectHandle* handle, vc_boolCallback callback);
+void vtrx_setuseVox(objectHandle* handle, int32_t value); /* bool: 0 or 1 */
+void vtrx_bindVoxThreshold(objectHandle* handle, vc_doubleCallback callback);
+void vtrx_setVoxThreshold(objectHandle* handle, double value);
+void vtrx_bindVoxHold(objectHandle* handle, vc_doubleCallback callback);
+void vtrx_setVoxHold(objectHandle* handle, double value);
+void vtrx_binddrive(objectHandle* handle, vc_intCallback callback);
+void vtrx_setdrive(objectHandle* handle, int32_t value);
+void vtrx_bindADCs(objectHandle* handle, vc_intCallback callback);
+void vtrx_setADCs(objectHandle* handle, int32_t value);
+void vtrx_bindADC1Gain(objectHandle* handle, vc_doubleCallback callback);
+void vtrx_setADC1Gain(objectHandle* handle, double value);
+void vtrx_bindADC1Phase(objectHandle* handle, vc_doubleCallback callback);
+void vtrx_setADC1Phase(objectHandle* handle, double value);
+void vtrx_bindBalance(objectHandle* handle, vc_floatCallback callback);
+void vtrx_setBalance(objectHandle* handle, float value);
+void vtrx_bindDelayAudio(objectHandle* handle, vc_boolCallback callback);
+void vtrx_setDelayAudio(objectHandle* handle, int32_t value); /* bool: 0 or 1 */
+void vtrx_bindSendAudio(objectHandle* handle, vc_boolCallback callback);
+void vtrx_setSendAudio(objectHandle* handle, int32_t value); /* bool: 0 or 1 */
+void vtrx_bindSendIQ(objectHandle* handle, vc_boolCallback callback);
+void vtrx_setSendIQ(objectHandle* handle, int32_t value); /* bool: 0 or 1 */
+void vtrx_bindTuningValid(objectHandle* handle, vc_boolCallback callback);
+void vtrx_setTuningValid(objectHandle* handle, int32_t value); /* bool: 0 or 1 */
+void vtrx_bindOwnerID(objectHandle* handle, vc_intCallback callback);
+void vtrx_setOwnerID(objectHandle* handle, int32_t value);
+void vtrx_bindModClosing(objectHandle* handle, vc_boolCallback callback);
+void vtrx_setModClosing(objectHandle* handle, int32_t value); /* bool: 0 or 1 */
+void vtrx_bindnewSpectrum(objectHandle* handle, vc_spectrumCallback callback);
+void vtrx_bindnewAudio(objectHandle* handle, vc_arrayCallback callback);
+void vtrx_bindnewIQ(objectHandle* handle, vc_iqCallback callback);
+void vtrx_setModulation(objectHandle* handle, objectHandle* mode);
+void vtrx_setRxFilter(objectHandle* handle, int32_t low, int32_t high);
+void vtrx_setTxFilter(objectHandle* handle, int32_t low, int32_t high);
+void vtrx_setRxFrequency(objectHandle* handle, int64_t frequency);
+void vtrx_start(objectHandle* handle);
+void vtrx_remove(objectHandle* handle);
 
 #ifdef __cplusplus
 }
