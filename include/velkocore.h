@@ -155,6 +155,28 @@ void ValueLabelItem_setValue(objectHandle* handle, int32_t value);
 void ValueLabelItem_bindLabel(objectHandle* handle, vc_stringCallback callback);
 void ValueLabelItem_setLabel(objectHandle* handle, const char* value);
 
+/* Wireless */
+objectHandle* Wireless_create(void);
+void Wireless_release(objectHandle* handle);
+void Wireless_bindoutputDevices(objectHandle* handle, vc_itemCallback callback);
+void Wireless_setoutputDevices(objectHandle* handle, uint32_t op, uint32_t index, objectHandle* item); /* a ValueLabelItem */
+void Wireless_resetoutputDevices(objectHandle* handle);
+void Wireless_bindinputDevices(objectHandle* handle, vc_itemCallback callback);
+void Wireless_setinputDevices(objectHandle* handle, uint32_t op, uint32_t index, objectHandle* item); /* a ValueLabelItem */
+void Wireless_resetinputDevices(objectHandle* handle);
+void Wireless_bindDefaultMicEQ(objectHandle* handle, vc_itemCallback callback);
+void Wireless_setDefaultMicEQ(objectHandle* handle, uint32_t op, uint32_t index, objectHandle* item); /* a calibLine */
+void Wireless_resetDefaultMicEQ(objectHandle* handle);
+void Wireless_bindPlotCplxF(objectHandle* handle, vc_arrayCallback callback);
+void Wireless_bindMidiEnabled(objectHandle* handle, vc_boolCallback callback);
+void Wireless_setMidiEnabled(objectHandle* handle, int32_t value); /* bool: 0 or 1 */
+void Wireless_bindMidiDevices(objectHandle* handle, vc_stringCallback callback);
+void Wireless_setMidiDevices(objectHandle* handle, const char* value);
+void Wireless_bindMidiData(objectHandle* handle, vc_midiCallback callback);
+void Wireless_Init(objectHandle* handle, const char* text);
+void Wireless_Close(objectHandle* handle);
+void Wireless_SendMidi(objectHandle* handle, int32_t deviceIndex, int32_t length, int32_t byte0, int32_t byte1, int32_t byte2);
+
 /* agc */
 objectHandle* agc_create(void);
 void agc_release(objectHandle* handle);

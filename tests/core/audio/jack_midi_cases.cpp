@@ -35,6 +35,23 @@ public:
         arrived_.wait_for(guard, timeout, [&] { return events_.size() >= n; });
         return events_;
     }
+    // Repeats `send` until something arrives, then forgets it: JACK activates a new
+    // MIDI connection a period or so after it is made, and drops what comes before.
+    template <class Send>
+    bool untilLive(Send send)
+    {
+        for (int i = 0; i < 200; ++i) {
+            send();
+            std::unique_lock guard(lock_);
+            if (arrived_.wait_for(guard, 20ms, [&] { return !events_.empty(); })) {
+                guard.unlock();
+                std::this_thread::sleep_for(50ms); // let repeated probes in flight arrive
+                clear();
+                return true;
+            }
+        }
+        return false;
+    }
     void clear()
     {
         std::lock_guard guard(lock_);
@@ -64,6 +81,7 @@ TEST(JackMidi, ControllerMessagesBecomeEvents)
     EXPECT_NE(names->find("vcpeer:knob\r\n"), std::string::npos) << *names;
     ASSERT_NE(midi.ports(), nullptr);
     EXPECT_EQ(midi.ports()->api(), RtMidi::UNIX_JACK); // no ALSA sequencer here
+    ASSERT_TRUE(events.untilLive([&] { knob.send({0xCF, 0x7F}); }));
 
     knob.send({0xB3, 0x63, 0x01});
     knob.send({0xB3, 0x62, 0x05});
@@ -88,6 +106,10 @@ TEST(JackMidi, SendLoopsBackIntoTheEnginesOwnInput)
     for (std::size_t i = 0; i < outputs.size(); ++i)
         if (outputs[i].find("RtMidi Input") != std::string::npos) own = static_cast<int>(i);
     ASSERT_GE(own, 0);
+    testing::internal::CaptureStdout();
+    const bool live = events.untilLive([&] { midi.sendMidi(own, 2, 0xCF, 0x7F, 0); });
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(live);
 
     testing::internal::CaptureStdout();
     midi.sendMidi(own, 3, 176, 7, 100);

@@ -64,3 +64,23 @@ vc_jack_group(core_audio_jack_48k 48k core_audio_jack_tests Jack48.*)
 vc_jack_group(core_audio_jack_44k 44k core_audio_jack_tests Jack44.*)
 vc_jack_group(core_audio_jack_midi midi core_audio_jack_tests JackMidi.*)
 vc_jack_group(core_audio_close_audio 48k core_audio_close_audio_tests *)
+
+# The Wireless object through the C interface: without a server (the lists hold
+# only "None"), against the 48 kHz server, and MIDI against the MIDI server.
+# Close shuts the process-wide provider down, so it runs in a process of its own.
+add_executable(core_audio_wireless_tests
+  ${vc_audio_dir}/wireless_none_cases.cpp
+  ${vc_audio_dir}/wireless_jack_cases.cpp)
+vc_link_subsystems(core_audio_wireless_tests vc_capi)
+target_link_libraries(core_audio_wireless_tests PRIVATE vc_test_support GTest::gtest_main)
+
+add_test(NAME core_audio_wireless_none COMMAND core_audio_wireless_tests --gtest_filter=WirelessNone.*)
+set_tests_properties(core_audio_wireless_none PROPERTIES
+  ENVIRONMENT "JACK_DEFAULT_SERVER=vcnone_${vc_jack_tag};JACK_NO_START_SERVER=1"
+  RESOURCE_LOCK ${vc_jack_lock} LABELS unit TIMEOUT 60)
+set_property(TEST core_audio_jack_48k_start core_audio_jack_44k_start core_audio_jack_midi_start
+  APPEND PROPERTY DEPENDS core_audio_wireless_none)
+
+vc_jack_group(core_audio_wireless_48k 48k core_audio_wireless_tests Wireless48.*)
+vc_jack_group(core_audio_wireless_close 48k core_audio_wireless_tests WirelessClose.*)
+vc_jack_group(core_audio_wireless_midi midi core_audio_wireless_tests WirelessMidi.*)
