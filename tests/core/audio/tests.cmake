@@ -10,7 +10,7 @@ endif()
 pkg_check_modules(JACK REQUIRED IMPORTED_TARGET jack)
 
 set(vc_audio_dir ${CMAKE_CURRENT_LIST_DIR})
-set(vc_jack_script ${vc_audio_dir}/jack_server.sh)
+set(vc_jack_script ${PROJECT_SOURCE_DIR}/tools/jack_server.sh)
 string(MD5 vc_jack_tag "${CMAKE_BINARY_DIR}")
 string(SUBSTRING "${vc_jack_tag}" 0 8 vc_jack_tag)
 

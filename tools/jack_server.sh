@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Starts and stops the JACK servers (dummy driver, no sound card, no real-time
-# scheduling) that the audio and MIDI tests run against.
+# scheduling) that the audio and MIDI tests and the example run against.
 #   jack_server.sh start NAME RATE STATEFILE   starts server NAME, waits until it answers
 #   jack_server.sh stop STATEFILE              stops the server started with STATEFILE
 # The state file holds the server's process id; stop kills only that process.
