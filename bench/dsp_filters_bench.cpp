@@ -7,6 +7,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/support/bench_signals.h"
+
 // liquid.h uses C99 complex types; in C++ it maps them onto std::complex.
 #include <complex>
 #include <liquid/liquid.h>
@@ -21,26 +23,10 @@ using vc::complexf;
 
 constexpr unsigned kernelTaps = 1536;
 
-std::vector<complexf> noise(std::size_t n)
-{
-    std::mt19937 gen(1);
-    std::normal_distribution<float> d(0.0f, 0.5f);
-    std::vector<complexf> x(n);
-    for (auto& v : x) v = complexf(d(gen), d(gen));
-    return x;
-}
-
-void setNsPerSample(benchmark::State& state, double samplesPerIteration)
-{
-    state.counters["per_sample"] = benchmark::Counter(samplesPerIteration,
-                                                         benchmark::Counter::kIsIterationInvariantRate |
-                                                             benchmark::Counter::kInvert);
-}
-
 void FftFilter1536(benchmark::State& state)
 {
     vc::fftFilter filter(-3000, 3000, 48000, kernelTaps, 512);
-    const std::vector<complexf> x = noise(512);
+    const std::vector<complexf> x = vc::bench::noise(512);
     std::vector<complexf> y(512);
     for (auto _ : state) {
         std::copy(x.begin(), x.end(), filter.inputView().begin());
@@ -48,7 +34,7 @@ void FftFilter1536(benchmark::State& state)
         std::copy(filter.outputView().begin(), filter.outputView().end(), y.begin());
         benchmark::DoNotOptimize(y.data());
     }
-    setNsPerSample(state, 512);
+    vc::bench::setTimePer(state, "per_sample", 512);
 }
 BENCHMARK(FftFilter1536);
 
@@ -59,14 +45,14 @@ void LiquidFftfilt1536(benchmark::State& state)
     const buff<complexf> taps = vc::designBandPass(-3000, 3000, 48000, kernelTaps, kernelTaps);
     std::vector<std::complex<float>> h(taps.begin(), taps.end());
     fftfilt_cccf q = fftfilt_cccf_create(h.data(), kernelTaps, n);
-    const std::vector<complexf> input = noise(n);
+    const std::vector<complexf> input = vc::bench::noise(n);
     std::vector<std::complex<float>> x(input.begin(), input.end()), y(n);
     for (auto _ : state) {
         fftfilt_cccf_execute(q, x.data(), y.data());
         benchmark::DoNotOptimize(y.data());
     }
     fftfilt_cccf_destroy(q);
-    setNsPerSample(state, n);
+    vc::bench::setTimePer(state, "per_sample", n);
 }
 BENCHMARK(LiquidFftfilt1536)->Arg(1536)->Arg(2048)->Arg(4096);
 
@@ -77,7 +63,7 @@ template <std::size_t Taps>
 void OwnHalfBand(benchmark::State& state)
 {
     constexpr std::uint32_t D = Taps - 1;
-    const std::vector<complexf> x = noise(2 * decimatedBlock + 4 * Taps);
+    const std::vector<complexf> x = vc::bench::noise(2 * decimatedBlock + 4 * Taps);
     buff<complexf> a(decimatedBlock + 2 * D + 1), b(decimatedBlock + D);
     for (std::uint32_t i = 0; i < a.size(); ++i) a[i] = x[2 * i];
     for (std::uint32_t i = 0; i < b.size(); ++i) b[i] = x[2 * i + 1];
@@ -91,7 +77,7 @@ void OwnHalfBand(benchmark::State& state)
             benchmark::DoNotOptimize(vc::decimateHalfBand11(a, b, even, odd, decimatedBlock / 2));
         benchmark::ClobberMemory();
     }
-    setNsPerSample(state, decimatedBlock);
+    vc::bench::setTimePer(state, "per_sample", decimatedBlock);
 }
 BENCHMARK(OwnHalfBand<vc::halfBand39Taps.size()>)->Name("HalfBand39");
 BENCHMARK(OwnHalfBand<vc::halfBand19Taps.size()>)->Name("HalfBand19");
@@ -105,14 +91,14 @@ template <class Q, Q (*Create)(unsigned, float, float), void (*Execute)(Q, std::
 void LiquidHalfBand(benchmark::State& state)
 {
     Q q = Create(static_cast<unsigned>(state.range(0)), 0.0f, 150.0f);
-    const std::vector<complexf> input = noise(2 * decimatedBlock);
+    const std::vector<complexf> input = vc::bench::noise(2 * decimatedBlock);
     std::vector<std::complex<float>> x(input.begin(), input.end()), y(decimatedBlock);
     for (auto _ : state) {
         for (std::uint32_t n = 0; n < decimatedBlock; ++n) Execute(q, &x[2 * n], &y[n]);
         benchmark::DoNotOptimize(y.data());
     }
     Destroy(q);
-    setNsPerSample(state, decimatedBlock);
+    vc::bench::setTimePer(state, "per_sample", decimatedBlock);
 }
 
 void resamp2CccfExecute(resamp2_cccf q, std::complex<float>* x, std::complex<float>* y) { resamp2_cccf_decim_execute(q, x, y); }

@@ -5,6 +5,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/support/bench_signals.h"
+
 #include <complex>
 #include <liquid/liquid.h>
 
@@ -16,22 +18,6 @@ namespace {
 using vc::buff;
 using vc::complexf;
 
-std::vector<complexf> noise(std::size_t n)
-{
-    std::mt19937 gen(1);
-    std::normal_distribution<float> d(0.0f, 0.5f);
-    std::vector<complexf> x(n);
-    for (auto& v : x) v = complexf(d(gen), d(gen));
-    return x;
-}
-
-void setNsPerOutput(benchmark::State& state, double outputsPerIteration)
-{
-    state.counters["per_output"] = benchmark::Counter(outputsPerIteration,
-                                                         benchmark::Counter::kIsIterationInvariantRate |
-                                                             benchmark::Counter::kInvert);
-}
-
 // Blocks of M * 16 inputs, a whole number of liquid's blocks (L outputs per M inputs).
 void RationalResampler(benchmark::State& state)
 {
@@ -39,7 +25,7 @@ void RationalResampler(benchmark::State& state)
     const auto m = static_cast<std::int32_t>(state.range(1));
     vc::rationalResampler r(l, m);
     const std::uint32_t inputs = std::uint32_t(m) * 16;
-    const std::vector<complexf> x = noise(inputs);
+    const std::vector<complexf> x = vc::bench::noise(inputs);
     buff<complexf> out(inputs);
     std::uint64_t produced = 0;
     for (auto _ : state) {
@@ -58,14 +44,14 @@ void LiquidRresamp(benchmark::State& state)
     const auto l = static_cast<unsigned>(state.range(0));
     const auto m = static_cast<unsigned>(state.range(1));
     rresamp_crcf q = rresamp_crcf_create_kaiser(l, m, 24, 0.3f, 140.0f);
-    const std::vector<complexf> input = noise(std::size_t(m) * 16);
+    const std::vector<complexf> input = vc::bench::noise(std::size_t(m) * 16);
     std::vector<std::complex<float>> x(input.begin(), input.end()), y(std::size_t(l) * 16);
     for (auto _ : state) {
         rresamp_crcf_execute_block(q, x.data(), 16, y.data());
         benchmark::DoNotOptimize(y.data());
     }
     rresamp_crcf_destroy(q);
-    setNsPerOutput(state, double(l) * 16);
+    vc::bench::setTimePer(state, "per_output", double(l) * 16);
 }
 BENCHMARK(LiquidRresamp)->Args({3, 4})->Args({96, 125})->Args({15, 16});
 
