@@ -48,7 +48,9 @@ public:
     bool push(U&& item)
     {
         // The number is taken first, so a refused push leaves a gap the consumer skips.
-        const std::int32_t number = counter_.fetch_add(1, std::memory_order_relaxed) + 1;
+        // fetch_add wraps by definition; the increment after it is done unsigned for the same reason.
+        const auto number = static_cast<std::int32_t>(
+            static_cast<std::uint32_t>(counter_.fetch_add(1, std::memory_order_relaxed)) + 1u);
         Ring* ring = ringOfThisThread();
         if (ring == nullptr) return false;
         return ring->push(Entry{number, T(std::forward<U>(item))});
