@@ -23,6 +23,23 @@ struct HandDrivenStrand : ::testing::Test {
     std::shared_ptr<asyncObject> object = std::make_shared<asyncObject>(strand);
     std::vector<std::string> ran;
     test::LogCapture log;
+    // Tests run in parallel processes: each writes its dump records to a file of its own.
+    const std::string previousDump = dumpPath();
+    const std::string dumpFile = ::testing::TempDir() + "vc-dump-" +
+                                 ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".txt";
+
+    HandDrivenStrand()
+    {
+        std::remove(dumpFile.c_str());
+        setDumpPath(dumpFile);
+    }
+    ~HandDrivenStrand() override { setDumpPath(previousDump); }
+
+    std::string dumpContent() const
+    {
+        std::ifstream dump(dumpFile, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(dump)), {});
+    }
 
     void set(const char* name)
     {
@@ -71,7 +88,6 @@ TEST_F(HandDrivenStrand, ASetQueuedWhileASequencedItemRunsComesBeforeTheNextOne)
 
 TEST_F(HandDrivenStrand, FailuresAreLoggedAndTheRestStillRuns)
 {
-    std::remove("dump.txt");
     object->queueSetItem(setItem([] { throw std::runtime_error("x"); }, "agc.Attack.set"));
     object->queueSetItem(setItem(inplaceFunction{}, "empty.set"));
     set("after");
@@ -85,20 +101,15 @@ TEST_F(HandDrivenStrand, FailuresAreLoggedAndTheRestStillRuns)
               1);
     EXPECT_EQ(log.count("processSeqSetQueue vtrx.processRxChunk"), 1);
     EXPECT_EQ(ran, (std::vector<std::string>{"after", "next"}));
-    std::ifstream dump("dump.txt", std::ios::binary);
-    const std::string content((std::istreambuf_iterator<char>(dump)), {});
-    EXPECT_EQ(content, "TryProcess vtrx.processRxChunk");
+    EXPECT_EQ(dumpContent(), "TryProcess vtrx.processRxChunk");
 }
 
 TEST_F(HandDrivenStrand, ANonStandardThrowFromASetWritesItsDumpRecord)
 {
-    std::remove("dump.txt");
     object->queueSetItem(setItem([] { throw 1; }, "Radio.addVtrx()"));
     pass();
     EXPECT_EQ(log.count("processPropertySetQueue Radio.addVtrx()"), 1);
-    std::ifstream dump("dump.txt", std::ios::binary);
-    const std::string content((std::istreambuf_iterator<char>(dump)), {});
-    EXPECT_EQ(content, "processPropertySetQueue Radio.addVtrx()");
+    EXPECT_EQ(dumpContent(), "processPropertySetQueue Radio.addVtrx()");
 }
 
 TEST(SyncTask, DestroyingAStrandRunsNothingAndReleasesWhatItsItemsHeld)
