@@ -58,7 +58,12 @@ std::uint32_t decimateSplit(const std::array<float, Taps>& h, const buff<complex
     const std::uint32_t outputs = feedable<Taps>(A, B, std::uint64_t{pairs} * 2) / 2;
     complexf* e = even.data();
     complexf* o = odd.data();
-    run(h, A.data(), B.data(), 2 * outputs, [e, o](std::uint32_t n, complexf v) { (n % 2 == 0 ? e : o)[n / 2] = v; });
+    // The target is picked before the store: GCC 12 with its integer-overflow
+    // instrumentation dropped the odd stores of `(n % 2 == 0 ? e : o)[n / 2] = v`.
+    run(h, A.data(), B.data(), 2 * outputs, [e, o](std::uint32_t n, complexf v) {
+        complexf* half = (n & 1) != 0 ? o : e;
+        half[n >> 1] = v;
+    });
     return outputs;
 }
 
