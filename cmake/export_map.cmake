@@ -1,7 +1,7 @@
 # Writes the linker version script of the shared library: exactly the C functions
 # that the C-interface objects define, everything else local. Header-only
 # dependencies mark some of their own symbols visible; this keeps them out.
-# Called with -DNM=... -DOUT=... -DOBJECTS=a.o;b.o
+# Called with -DNM=... -DOUT=... -DOBJECTS=a.o|b.o [-DSANITIZE=address|thread]
 string(REPLACE "|" ";" objects "${OBJECTS}")
 set(names)
 foreach(object IN LISTS objects)
@@ -15,6 +15,11 @@ foreach(object IN LISTS objects)
     list(APPEND names ${name})
   endforeach()
 endforeach()
+# A sanitizer build also exports the runtimes' suppression hooks, so that the
+# runtime finds the engine's lists when the engine is loaded as a library.
+if(SANITIZE)
+  list(APPEND names __lsan_default_suppressions __tsan_default_suppressions)
+endif()
 list(REMOVE_DUPLICATES names)
 list(SORT names)
 list(JOIN names ";\n    " body)

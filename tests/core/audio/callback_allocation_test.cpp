@@ -78,6 +78,7 @@ TEST(CallbackAllocation, EightRingsWithSidetoneAndChanges)
     for (int k = 0; k < 10; ++k) provider->callInput(1, in.data(), 256);
     EXPECT_EQ(allocations, beforeInput);
     withdrawAudioDevices(tables.get());
+    provider->Close();
 }
 
 } // namespace

@@ -34,7 +34,18 @@ public:
         inStreams_.resize(inputs_.size());
     }
 
-    void Close() override {}
+    // As the real provider does, Close ends every stream; here that also lets go of
+    // the devices the streams hold, which hold this provider in turn.
+    void Close() override
+    {
+        std::vector<std::function<void()>> dropped;
+        {
+            std::lock_guard guard(lock_);
+            dropped.swap(jobs_);
+        }
+        for (auto& s : outStreams_) s = {};
+        for (auto& s : inStreams_) s = {};
+    }
 
     // The next this many open requests fail, as a device that has gone would.
     int failOpens = 0;

@@ -32,7 +32,11 @@ struct micRig {
         simulatedNs = 3'000'000'000;
         publishAudioDevices(tables);
     }
-    ~micRig() { withdrawAudioDevices(tables.get()); }
+    ~micRig()
+    {
+        withdrawAudioDevices(tables.get());
+        provider->Close();
+    }
 
     int deliver(int frames)
     {

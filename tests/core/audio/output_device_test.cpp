@@ -24,6 +24,8 @@ struct rig {
     std::shared_ptr<test::fakeAudioProvider> provider;
     std::shared_ptr<audioDeviceTables> tables;
     int lastResult = 0;
+    // Closing at the end lets go of the devices the fake's streams hold.
+    bool closeProvider = true;
 
     explicit rig(int outputs = 3, int outputChannels = 2)
         : provider(std::make_shared<test::fakeAudioProvider>(outputs, 1, 48000, outputChannels)),
@@ -32,7 +34,11 @@ struct rig {
         simulatedNs = 7'000'000'000;
         publishAudioDevices(tables);
     }
-    ~rig() { withdrawAudioDevices(tables.get()); }
+    ~rig()
+    {
+        withdrawAudioDevices(tables.get());
+        if (closeProvider) provider->Close();
+    }
 
     // One 256-frame callback of output `index`.
     std::vector<float> play(int index, int frames = 256)
@@ -189,6 +195,7 @@ TEST(OutputDevice, DeviceOutlivesTheTablesWhileAStreamUsesIt)
     std::weak_ptr<AudioOutputDevice> device = r->tables->outputDevice(1);
     r->provider->runJobs();
     auto provider = r->provider;
+    r->closeProvider = false;
     r.reset(); // the owner of the tables goes away
     ASSERT_FALSE(device.expired());
     s.setStreamId(0); // still reaches its device

@@ -19,7 +19,9 @@ def exported(nm, library):
     names = set()
     for line in out.splitlines():
         parts = line.split()
-        if len(parts) == 3 and parts[1] == "T":
+        # Sanitizer builds also export the runtimes' hooks (__lsan_default_suppressions
+        # and the like); they are not part of the interface.
+        if len(parts) == 3 and parts[1] == "T" and not parts[2].startswith("__"):
             names.add(parts[2])
     return names
 

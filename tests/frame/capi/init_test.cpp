@@ -38,6 +38,7 @@ void onEcho(int32_t v) { echo = v; }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
         getUpdates();
     }
+    asyncObject_release(object);
     std::exit(echo == 9 ? 0 : 3);
 }
 
@@ -61,7 +62,9 @@ TEST_F(Init, BeforeInitRequestsAreLoggedAndDropped)
             asyncObject_bindEcho(object, onEcho);
             asyncObject_Ping(object, 1);
             getUpdates();
-            std::exit(object != nullptr && echo == -1 ? 0 : 1);
+            const bool dropped = object != nullptr && echo == -1;
+            asyncObject_release(object);
+            std::exit(dropped ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "queueSetItem null taskgroup asyncObject.Ping\\(\\)");
 }
@@ -74,6 +77,7 @@ TEST_F(Init, LevelOneLogsInfoAndErrorsAndTheDumpGoesBesideTheLog)
             objectHandle* object = asyncObject_create();
             asyncObject_bindEcho(object, onEcho);
             asyncObject_Ping(object, 9);
+            asyncObject_release(object);
             std::exit(0);
         },
         ::testing::ExitedWithCode(0), "");
@@ -117,6 +121,7 @@ TEST_F(Init, AnUnopenableLogStopsInitButALaterUsablePathWorks)
             init("/dev/null/x.log", 1); // a folder that cannot exist
             objectHandle* object = asyncObject_create();
             asyncObject_Ping(object, 1); // no strand yet: logged and dropped
+            asyncObject_release(object);
             init(log.c_str(), 1);
             pingAndExit();
         },
