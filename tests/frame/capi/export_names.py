@@ -67,7 +67,7 @@ def sections(text):
     if title is not None:
         out.append((title, body))
     # Headings carry a numbered prefix; only their words are used.
-    return [(re.sub(r"^Part [0-9.]+:\s*", "", t), b) for t, b in out]
+    return [(re.sub(r"^[A-Z][a-z]+ [0-9.]+:\s*", "", t), b) for t, b in out]
 
 
 def tables(lines):
@@ -110,7 +110,7 @@ def camel(words):
 
 
 def norm_value_type(kind, raw, cls, member):
-    t = untick(re.sub(r"\(Part [0-9.]+\)", "", raw)).strip()
+    t = untick(re.sub(r"\([A-Z][a-z]+ [0-9.]+\)", "", raw)).strip()
     if kind in ("collection", "persistent collection", "list"):
         return "collection:" + ticks(raw)[0]
     if kind == "object property":
