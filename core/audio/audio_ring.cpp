@@ -77,7 +77,8 @@ int audioIO::render(float* out, int frames, double deviceTime, bool mix, int cha
     if (out && frames > 0 && channels > 0) {
         // Pairs with the writer's release: the samples written before it are visible.
         (void)writeStamp_.load(std::memory_order_acquire);
-        if (deviceTime != 0) {
+        // A time the sound library could not give (0, or not finite) measures no gap.
+        if (deviceTime != 0 && std::isfinite(deviceTime) && std::isfinite(lastRenderTime_)) {
             // The first callback has nothing to measure a gap against.
             if (rendered_) {
                 const double gap = (deviceTime - lastRenderTime_) * 48000.0 / frames;

@@ -67,7 +67,6 @@ void Radio::makeTransmitting(const std::shared_ptr<vtrx>& v)
 
 void Radio::removeVtrx(const std::shared_ptr<vtrx>& v)
 {
-    std::lock_guard guard(removeLock_);
     const bool wasTransmitting = v && v == txVtrx_;
     if (wasTransmitting) {
         ptt.set(false, true);
@@ -184,7 +183,8 @@ void Radio::handleFullBuffer(buff<complexf> block, std::int32_t index)
         if (!iqCorrector_) iqCorrector_.reset(iqCorrectorCreate(6e-5f, -0.0045f));
         iqCorrectorProcessBuff(iqCorrector_.get(), block);
     }
-    distribute(block, index, r->frequency.load() + r->offset.load() + TransceiverOffset.get());
+    const std::int64_t tuned = saturatingAdd(r->frequency.load(), r->offset.load());
+    distribute(block, index, saturatingAdd(tuned, TransceiverOffset.get()));
 }
 
 void Radio::distribute(const buff<complexf>& block, std::int32_t index, std::int64_t centre)

@@ -13,9 +13,9 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <vector>
 
+#include "core/radio/frequency_arithmetic.h"
 #include "core/radio/receiver_allocation.h"
 #include "core/radio/receiver_table.h"
 #include "core/radio/rx_block_filler.h"
@@ -138,7 +138,6 @@ private:
     bool firstStart_ = true;
     std::atomic<std::uint64_t> postedChunks_{0};
     iqCorrectorPtr iqCorrector_;
-    std::mutex removeLock_;
 };
 
 template <class Filler>
@@ -161,7 +160,7 @@ void Radio::fillRxBufferDirect(Filler filler, std::int32_t count, std::int32_t i
         return;
     }
     fillReceiverBlocks(*r, filler, count, [this, r, index](const buff<complexf>& block) {
-        distribute(block, index, r->frequency.load() + TransceiverOffset.get());
+        distribute(block, index, saturatingAdd(r->frequency.load(), TransceiverOffset.get()));
     });
 }
 

@@ -1,12 +1,16 @@
 #include "core/radio/receiver_allocation.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <vector>
 
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
+
+#include "core/radio/frequency_arithmetic.h"
 
 namespace vc {
 
@@ -14,7 +18,7 @@ namespace {
 
 std::int64_t hardwareFrequency(std::int64_t frequency, std::int64_t offset) noexcept
 {
-    return std::max<std::int64_t>(frequency - offset, 0);
+    return std::max<std::int64_t>(boundedFrequency(frequency) - boundedFrequency(offset), 0);
 }
 
 struct passband {
@@ -30,18 +34,31 @@ passband widened(std::int64_t hardware, const receiverUser& user, std::int32_t m
 
 bool covers(const hwReceiver& r, std::int32_t adc, passband band, std::int64_t guard, std::int64_t half) noexcept
 {
-    const std::int64_t centre = r.frequency.load(std::memory_order_relaxed);
+    const std::int64_t centre = boundedFrequency(r.frequency.load(std::memory_order_relaxed));
     return r.adc.load(std::memory_order_relaxed) == adc && band.lower - centre > guard - half &&
            band.upper - centre < half - guard;
 }
 
 void writeLine(const std::string& text) { std::fputs(text.c_str(), stdout); }
 
+// The bandwidth ratio comes from the front end unchecked; converting a NaN or a
+// far-out product to an integer would be undefined, so it saturates instead
+// (NaN counts as 0). Sane ratios truncate exactly as a plain cast does.
+std::int32_t saturatingTruncation(double value) noexcept
+{
+    if (std::isnan(value)) return 0;
+    if (value >= static_cast<double>(std::numeric_limits<std::int32_t>::max()))
+        return std::numeric_limits<std::int32_t>::max();
+    if (value <= static_cast<double>(std::numeric_limits<std::int32_t>::min()))
+        return std::numeric_limits<std::int32_t>::min();
+    return static_cast<std::int32_t>(value);
+}
+
 } // namespace
 
 std::int32_t guardBandFor(std::int32_t rate, double validBandwidthRatio) noexcept
 {
-    return static_cast<std::int32_t>((rate - rate * validBandwidthRatio) * 0.5);
+    return saturatingTruncation((rate - rate * validBandwidthRatio) * 0.5);
 }
 
 void receiverAllocation::place(std::span<const receiverUser> users, std::size_t j, std::int64_t requested,
@@ -103,7 +120,8 @@ void receiverAllocation::place(std::span<const receiverUser> users, std::size_t 
         if (hwReceiver* r = table.find(had); r != nullptr && covers(*r, k, band, guard, half)) {
             const auto sharing = std::count_if(users.begin(), users.end(),
                                                [&](const receiverUser& u) { return (*u.slots)[k].load() == had; });
-            if (sharing == 1 && std::llabs(f - r->frequency.load()) > r->sampleRate.load() / 16) r->frequency.store(f);
+            if (sharing == 1 && std::llabs(f - boundedFrequency(r->frequency.load())) > r->sampleRate.load() / 16)
+                r->frequency.store(f);
             result = had;
         }
 
@@ -182,8 +200,15 @@ void receiverAllocation::replan(std::span<const receiverUser> users, bool apply)
     const std::int32_t rate0 = table[0].sampleRate.load();
     guardBand = guardBandFor(rate0, settings.validBandwidthRatio);
     const std::int64_t usableSpan = std::int64_t{rate0} - 2 * std::int64_t{guardBand};
-    const std::int64_t offset = settings.transceiverOffset;
+    const std::int64_t offset = boundedFrequency(settings.transceiverOffset);
     const std::int32_t margin = settings.edgeMargin;
+    // No clamping at 0 here, unlike a placement.
+    const auto lowerEdge = [&](const receiverUser* u) {
+        return boundedFrequency(u->frequency) + u->low - offset - margin;
+    };
+    const auto upperEdge = [&](const receiverUser* u) {
+        return boundedFrequency(u->frequency) + u->high - offset + margin;
+    };
 
     const auto nextReceiverOn = [&](std::int32_t adc, std::size_t from) -> std::int64_t {
         for (std::size_t i = from; i < table.size(); ++i)
@@ -196,18 +221,17 @@ void receiverAllocation::replan(std::span<const receiverUser> users, bool apply)
         for (const receiverUser& u : users)
             if ((*u.slots)[k].load() != -1) placed.push_back(&u);
         if (placed.empty()) continue;
-        std::stable_sort(placed.begin(), placed.end(), [](const receiverUser* a, const receiverUser* b) {
-            return a->frequency + a->low < b->frequency + b->low;
-        });
+        std::stable_sort(placed.begin(), placed.end(),
+                         [&](const receiverUser* a, const receiverUser* b) { return lowerEdge(a) < lowerEdge(b); });
 
         std::int64_t r = nextReceiverOn(k, 0);
         std::size_t next = 0;
         while (r >= 0 && next < placed.size()) {
             const std::size_t first = next;
-            const std::int64_t lo = placed[first]->frequency + placed[first]->low - offset - margin;
-            std::int64_t hi = placed[first]->frequency + placed[first]->high - offset + margin;
+            const std::int64_t lo = lowerEdge(placed[first]);
+            std::int64_t hi = upperEdge(placed[first]);
             for (++next; next < placed.size(); ++next) {
-                const std::int64_t upper = std::max(hi, placed[next]->frequency + placed[next]->high - offset + margin);
+                const std::int64_t upper = std::max(hi, upperEdge(placed[next]));
                 if (upper > lo + usableSpan) break;
                 hi = upper;
             }
@@ -225,9 +249,10 @@ bool receiverCovers(const receiverTable& table, const allocationSettings& settin
 {
     const hwReceiver* r = table.find(index);
     if (r == nullptr) return false;
-    const auto w = static_cast<std::int64_t>(table[0].sampleRate.load() * settings.validBandwidthRatio * 0.5);
-    const std::int64_t c = r->frequency.load() + settings.transceiverOffset;
-    return frequency + low - settings.edgeMargin >= c - w && frequency + high + settings.edgeMargin <= c + w;
+    const std::int64_t w = saturatingTruncation(table[0].sampleRate.load() * settings.validBandwidthRatio * 0.5);
+    const std::int64_t c = boundedFrequency(r->frequency.load()) + boundedFrequency(settings.transceiverOffset);
+    const std::int64_t f = boundedFrequency(frequency);
+    return f + low - settings.edgeMargin >= c - w && f + high + settings.edgeMargin <= c + w;
 }
 
 } // namespace vc

@@ -5,8 +5,9 @@
 // added only when sharing fails. Runs on the radio's strand; works on plain
 // descriptions of the transceivers so it can be exercised without any.
 //
-// All frequencies are Hz in 64-bit integers. Pass-band edges are signed offsets
-// from a transceiver's frequency.
+// All frequencies are Hz in 64-bit integers, taken as bounded by
+// boundedFrequency. Pass-band edges are signed offsets from a transceiver's
+// frequency.
 #include <array>
 #include <atomic>
 #include <cstddef>
@@ -46,7 +47,8 @@ struct receiverHardware {
     std::function<void()> tune;
 };
 
-// Half the unusable part of a receiver's band at `rate`.
+// Half the unusable part of a receiver's band at `rate`, truncated; a ratio that
+// puts it beyond the int range saturates, and a NaN ratio gives 0.
 std::int32_t guardBandFor(std::int32_t rate, double validBandwidthRatio) noexcept;
 
 struct receiverAllocation {

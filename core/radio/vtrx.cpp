@@ -3,6 +3,7 @@
 #include <spdlog/spdlog.h>
 
 #include "core/audio/audio_provider.h"
+#include "core/radio/frequency_arithmetic.h"
 #include "core/radio/mod_demod.h"
 #include "core/radio/radio.h"
 #include "dsp/design/band_pass.h"
@@ -71,7 +72,7 @@ void vtrx::create()
     const audioDeviceDefaults defaults = defaultsSource.load()();
     audioOutput.set(defaults.output, true);
     audioInput.set(defaults.input, true);
-    specFreq.set(specOffset.get() + vfo.get(), true);
+    updateSpecFreq();
 
     ptt.onSet([this] { pttChanged(); });
     vfo.onSet([this] { vfoChanged(); });
@@ -138,7 +139,7 @@ void vtrx::vfoChanged()
     if (mode_) mode_->setVfo(vfo.get());
 }
 
-void vtrx::updateSpecFreq() { specFreq.set(vfo.get() + specOffset.get(), true); }
+void vtrx::updateSpecFreq() { specFreq.set(saturatingAdd(vfo.get(), specOffset.get()), true); }
 
 void vtrx::selectOutput() { outputStream_.setStreamId(muted.get() || !started_ ? 0 : audioOutput.get()); }
 
@@ -158,15 +159,15 @@ void vtrx::delayAudioChanged()
 void vtrx::start()
 {
     started_ = true;
-    outputStream_.setStreamId(muted.get() ? 0 : audioOutput.get());
-    inputStream_.setStreamId(muted.get() ? 0 : audioInput.get());
+    selectOutput();
+    selectInput();
 }
 
 void vtrx::stop()
 {
     started_ = false;
-    outputStream_.setStreamId(0);
-    inputStream_.setStreamId(0);
+    selectOutput();
+    selectInput();
 }
 
 void vtrx::remove()

@@ -18,7 +18,6 @@
 #include "dsp/agc/agc.h"
 #include "dsp/buffer/buff.h"
 #include "dsp/filter/fft_filter.h"
-#include "dsp/resample/rational_resampler.h"
 #include "frame/objects/async_object.h"
 #include "frame/objects/async_property.h"
 #include "frame/objects/callback_slot.h"
@@ -169,7 +168,6 @@ private:
     audioInpStream inputStream_;
     fftFilter rxFilter_;
     fftFilter txFilter_;
-    rationalResampler resampler_;
     std::shared_ptr<agc> noiseAgc_;
     std::shared_ptr<modDemod> mode_;
     bool started_ = false;
@@ -179,8 +177,6 @@ private:
     std::int32_t keyUpCount_ = 0;
     bool keyDownActive_ = true;
     std::int32_t keyDownCount_ = 0;
-    std::int32_t rampLength_ = 512;
-    std::int32_t keyDownLead_ = 768;
 
     std::int32_t spectrumFill_ = 0;
     buff<float> delayRing_;

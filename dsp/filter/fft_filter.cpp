@@ -3,6 +3,7 @@
 #include "dsp/design/band_pass.h"
 #include "dsp/design/kernel_cache.h"
 #include "dsp/fft/fft.h"
+#include "dsp/kernels/complex_product.h"
 
 #include <immintrin.h>
 
@@ -13,16 +14,6 @@
 namespace vc {
 
 namespace {
-
-// Two complex products a*b at once, a and b as (re, im, re, im).
-inline __m128 complexProduct(__m128 a, __m128 b)
-{
-    const __m128 signs = _mm_setr_ps(-0.0f, 0.0f, -0.0f, 0.0f);
-    const __m128 bRe = _mm_shuffle_ps(b, b, _MM_SHUFFLE(2, 2, 0, 0));
-    const __m128 bIm = _mm_shuffle_ps(b, b, _MM_SHUFFLE(3, 3, 1, 1));
-    const __m128 aSwapped = _mm_shuffle_ps(a, a, _MM_SHUFFLE(2, 3, 0, 1));
-    return _mm_add_ps(_mm_mul_ps(a, bRe), _mm_xor_ps(_mm_mul_ps(aSwapped, bIm), signs));
-}
 
 // acc[k] (+)= sum over t of x[t][k] * h[t][k] for `floats` floats (a multiple of 4).
 // All terms of a bin are summed in registers so the accumulator is written once.
@@ -61,13 +52,12 @@ fftFilter::fftFilter(buff<complexf> taps, std::uint32_t partition)
 void fftFilter::build(std::uint32_t count, std::uint32_t partition)
 {
     partition_ = partition;
-    count_ = partition == 0 ? 0 : count;
     slot_ = 0;
     const std::uint32_t points = 2 * partition_;
     inputBlock_ = buff<complexf>(points, complexf(0.0f, 0.0f));
     accumulator_ = buff<complexf>(points, complexf(0.0f, 0.0f));
     outputBlock_ = buff<complexf>(points, complexf(0.0f, 0.0f));
-    delayLine_.assign(count_, buff<complexf>());
+    delayLine_.assign(partition == 0 ? 0 : count, buff<complexf>());
     for (auto& block : delayLine_) block = buff<complexf>(points, complexf(0.0f, 0.0f));
     partitions_.clear();
     inputView_ = inputBlock_.slice(partition_, partition_);
@@ -78,13 +68,13 @@ void fftFilter::resizeDelayLine(std::uint32_t count)
 {
     // The most recent spectra move to the end of the new line with the slot back at
     // 0, which is where process() looks for them.
+    const std::uint32_t old = partitionCount();
     kernelPartitionList line(count);
-    const std::uint32_t kept = std::min(count, count_);
-    for (std::uint32_t m = 1; m <= kept; ++m) line[count - m] = delayLine_[(slot_ + count_ - m) % count_];
+    const std::uint32_t kept = std::min(count, old);
+    for (std::uint32_t m = 1; m <= kept; ++m) line[count - m] = delayLine_[(slot_ + old - m) % old];
     for (std::uint32_t m = kept; m < count; ++m)
         line[count - 1 - m] = buff<complexf>(2 * partition_, complexf(0.0f, 0.0f));
     delayLine_ = std::move(line);
-    count_ = count;
     slot_ = 0;
 }
 
@@ -93,24 +83,24 @@ void fftFilter::setBand(float low, float high, std::int32_t rate, std::uint32_t 
     const std::uint32_t count = vc::partitionCount(size, partition);
     if (partition != partition_)
         build(count, partition);
-    else if (count != count_)
+    else if (count != partitionCount())
         resizeDelayLine(count);
-    if (count_ == 0) {
+    if (partitionCount() == 0) {
         partitions_.clear();
         return;
     }
     if (const kernelCacheEntry* entry = findKernelCacheEntry(low, high, rate, asInt(size), asInt(partition)))
         partitions_ = entry->partitions;
     else
-        partitions_ = makeKernelPartitions(designBandPass(low, high, rate, size, size), partition_, count_);
+        partitions_ = makeKernelPartitions(designBandPass(low, high, rate, size, size), partition_, partitionCount());
 }
 
 void fftFilter::setKernel(buff<complexf> taps)
 {
     if (partition_ == 0) return;
     const std::uint32_t needed = vc::partitionCount(taps.size(), partition_);
-    if (needed > count_) resizeDelayLine(needed);
-    partitions_ = makeKernelPartitions(taps, partition_, count_);
+    if (needed > partitionCount()) resizeDelayLine(needed);
+    partitions_ = makeKernelPartitions(taps, partition_, partitionCount());
 }
 
 void fftFilter::accumulate()
@@ -124,12 +114,13 @@ void fftFilter::accumulate()
     std::array<const float*, group> h{};
     float* acc = reinterpret_cast<float*>(accumulator_.data());
     const std::size_t values = std::size_t{4} * partition_;
-    for (std::uint32_t first = 0; first < count_; first += group) {
-        const std::uint32_t terms = std::min<std::uint32_t>(group, count_ - first);
+    const std::uint32_t count = partitionCount();
+    for (std::uint32_t first = 0; first < count; first += group) {
+        const std::uint32_t terms = std::min<std::uint32_t>(group, count - first);
         for (std::uint32_t t = 0; t < terms; ++t) {
             const std::uint32_t i = first + t;
-            x[t] = floats(delayLine_[(slot_ + count_ - i) % count_]);
-            h[t] = floats(partitions_[count_ - 1 - i]);
+            x[t] = floats(delayLine_[(slot_ + count - i) % count]);
+            h[t] = floats(partitions_[count - 1 - i]);
         }
         multiplyAccumulate(acc, x.data(), h.data(), terms, values, first != 0);
     }
@@ -137,11 +128,12 @@ void fftFilter::accumulate()
 
 void fftFilter::process()
 {
-    if (count_ == 0 || partitions_.size() != count_) return;
+    const std::uint32_t count = partitionCount();
+    if (count == 0 || partitions_.size() != count) return;
     fftForward(inputBlock_, delayLine_[slot_]);
     accumulate();
     fftInverse(accumulator_, outputBlock_);
-    slot_ = slot_ + 1 == count_ ? 0 : slot_ + 1;
+    slot_ = slot_ + 1 == count ? 0 : slot_ + 1;
     // The newest block becomes the overlap of the next one.
     inputBlock_.copyTo(partition_, partition_, inputBlock_, 0);
 }

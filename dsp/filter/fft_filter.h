@@ -57,7 +57,7 @@ public:
     const buff<complexf>& inputView() const noexcept { return inputView_; }
     const buff<complexf>& outputView() const noexcept { return outputView_; }
     std::uint32_t partitionSize() const noexcept { return partition_; }
-    std::uint32_t partitionCount() const noexcept { return count_; }
+    std::uint32_t partitionCount() const noexcept { return static_cast<std::uint32_t>(delayLine_.size()); }
     // Kernel partitions in the frequency domain, element N - 1 - i = partition i.
     const kernelPartitionList& partitions() const noexcept { return partitions_; }
 
@@ -70,8 +70,8 @@ private:
     buff<complexf> inputBlock_;
     buff<complexf> accumulator_;
     buff<complexf> outputBlock_;
+    // One input spectrum per kernel partition, so its length is N.
     kernelPartitionList delayLine_;
-    std::uint32_t count_ = 0;
     std::uint32_t slot_ = 0;
     buff<complexf> inputView_;
     buff<complexf> outputView_;

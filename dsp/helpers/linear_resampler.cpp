@@ -19,7 +19,9 @@ std::uint32_t linearResampler::convert(const buff<float>& in, const buff<float>&
     if (!usableRatio(ratio) || out.size() < OutChannels) return 0;
     const double step = 1.0 / ratio;
     const std::uint32_t frames = in.size() / InChannels;
-    std::uint32_t index = start + OutChannels <= out.size() ? start : 0;
+    // Compared as start <= size - channels: start + channels would wrap for a start
+    // near 2^32 and pass as a small index.
+    std::uint32_t index = start <= out.size() - OutChannels ? start : 0;
     // A block starts at -1 or later (the loop below leaves the position at N - 1 or
     // beyond); anything else would read in front of the input.
     if (!(phase_ >= -1.0)) phase_ = -1.0;

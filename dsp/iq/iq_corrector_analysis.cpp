@@ -2,6 +2,7 @@
 
 #include "dsp/fft/fft.h"
 #include "dsp/iq/iq_corrector_tables.h"
+#include "dsp/kernels/complex_product.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,11 +14,6 @@ namespace {
 
 constexpr std::int32_t centre = iqCorrector::fftSize / 2;
 constexpr float powerFloor = 0.01f;  // a block at or below this power says nothing about the image
-
-complexf product(complexf x, complexf y)
-{
-    return {x.real() * y.real() - x.imag() * y.imag(), x.real() * y.imag() + x.imag() * y.real()};
-}
 
 // Sum of |x|^2 over one block, in independent lanes so that it does not wait on
 // one long chain of additions.
@@ -39,12 +35,12 @@ float power(complexf x) { return x.real() * x.real() + x.imag() * x.imag(); }
 void addMirrorCorrelation(const complexf* X, complexf* correlation)
 {
     for (std::int32_t i = iqFirstBin; i < centre; ++i) {
-        const complexf term = product(X[i + centre], X[centre - i]);
+        const complexf term = complexProduct(X[i + centre], X[centre - i]);
         const complexf sum = (correlation[i] + term) + term;
         correlation[i] = sum;
         correlation[iqCorrector::fftSize - i] = sum;
     }
-    correlation[centre] += product(X[0], X[0]);
+    correlation[centre] += complexProduct(X[0], X[0]);
 }
 
 // Adds |S[i]|^2 to binPower[i] for i in [from, to), S[i] being X[i + shift];

@@ -1,5 +1,7 @@
 #include "dsp/kernels/elementwise.h"
 
+#include "dsp/kernels/complex_product.h"
+
 #include <immintrin.h>
 
 #include <algorithm>
@@ -38,21 +40,6 @@ std::uint32_t common(const A& a, const B& b) { return std::min(a.size(), b.size(
 
 template <class A, class B, class C>
 std::uint32_t common(const A& a, const B& b, const C& c) { return std::min({a.size(), b.size(), c.size()}); }
-
-// Two complex products a step: re = ar*br - ai*bi, im = ar*bi + ai*br.
-inline __m128 complexProduct(__m128 a, __m128 b)
-{
-    const __m128 bre = _mm_shuffle_ps(b, b, _MM_SHUFFLE(2, 2, 0, 0));
-    const __m128 bim = _mm_shuffle_ps(b, b, _MM_SHUFFLE(3, 3, 1, 1));
-    const __m128 swapped = _mm_shuffle_ps(a, a, _MM_SHUFFLE(2, 3, 0, 1));
-    const __m128 evenNegated = _mm_setr_ps(-0.0f, 0.0f, -0.0f, 0.0f);
-    return _mm_add_ps(_mm_mul_ps(a, bre), _mm_xor_ps(_mm_mul_ps(swapped, bim), evenNegated));
-}
-
-inline complexf complexProduct(complexf a, complexf b)
-{
-    return {a.real() * b.real() - a.imag() * b.imag(), a.imag() * b.real() + a.real() * b.imag()};
-}
 
 } // namespace
 

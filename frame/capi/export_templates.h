@@ -16,7 +16,6 @@
 //   export's task or export name.
 #include <concepts>
 #include <cstdint>
-#include <exception>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -26,6 +25,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include "frame/capi/guarded.h"
 #include "frame/objects/async_object.h"
 #include "frame/objects/object_handle.h"
 #include "frame/objects/set_item.h"
@@ -90,29 +90,6 @@ P fromC(A argument, const char* context, bool& ok)
         // found by argument-dependent lookup: P vcFromC(std::type_identity<P>, A, const char*, bool&).
         return vcFromC(std::type_identity<P>{}, argument, context, ok);
     }
-}
-
-// Runs `body` and logs whatever it throws, so nothing crosses the interface.
-template <class R, class F>
-R guarded(const char* context, R fallback, F&& body) noexcept
-{
-    try {
-        return body();
-    } catch (const std::exception& e) {
-        spdlog::error("{} {}", context, e.what());
-    } catch (...) {
-        spdlog::error("{} ??", context);
-    }
-    return fallback;
-}
-
-template <class F>
-void guarded(const char* context, F&& body) noexcept
-{
-    guarded<int>(context, 0, [&] {
-        body();
-        return 0;
-    });
 }
 
 // Queues `body(object)` on the object's strand under the task name.

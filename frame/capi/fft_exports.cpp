@@ -12,10 +12,9 @@
 #include "frame/capi/array_handle.h"
 #include "frame/capi/c_interface.h"
 #include "frame/capi/export.h"
+#include "frame/capi/guarded.h"
 
 #include <spdlog/spdlog.h>
-
-#include <exception>
 
 namespace {
 
@@ -37,28 +36,18 @@ bool usable(const char* name, const arrayHandle* in, std::uint32_t inBytes, cons
     return true;
 }
 
-template <class F>
-void guarded(const char* name, F f)
-{
-    try {
-        f();
-    } catch (const std::exception& e) {
-        spdlog::error("{} {}", name, e.what());
-    }
-}
-
 } // namespace
 
 VC_API void fft_Fwd(arrayHandle* in, arrayHandle* out)
 {
     if (!usable("fft_Fwd", in, sizeof(vc::complexf), out, in ? in->size : 0)) return;
-    guarded("fft_Fwd", [&] { vc::fftForward(vc::arrayBuff<vc::complexf>(in), vc::arrayBuff<vc::complexf>(out)); });
+    vc::capi::guarded("fft_Fwd", [&] { vc::fftForward(vc::arrayBuff<vc::complexf>(in), vc::arrayBuff<vc::complexf>(out)); });
 }
 
 VC_API void fft_Rev(arrayHandle* in, arrayHandle* out)
 {
     if (!usable("fft_Rev", in, sizeof(vc::complexf), out, in ? in->size : 0)) return;
-    guarded("fft_Rev", [&] { vc::fftInverse(vc::arrayBuff<vc::complexf>(in), vc::arrayBuff<vc::complexf>(out)); });
+    vc::capi::guarded("fft_Rev", [&] { vc::fftInverse(vc::arrayBuff<vc::complexf>(in), vc::arrayBuff<vc::complexf>(out)); });
 }
 
 VC_API void fft_FwdR(arrayHandle* in, arrayHandle* out)
@@ -68,5 +57,5 @@ VC_API void fft_FwdR(arrayHandle* in, arrayHandle* out)
         spdlog::error("fft_FwdR odd size {}", in->size);
         return;
     }
-    guarded("fft_FwdR", [&] { vc::fftForwardReal(vc::arrayBuff<float>(in), vc::arrayBuff<vc::complexf>(out)); });
+    vc::capi::guarded("fft_FwdR", [&] { vc::fftForwardReal(vc::arrayBuff<float>(in), vc::arrayBuff<vc::complexf>(out)); });
 }

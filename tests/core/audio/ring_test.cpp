@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -318,6 +320,11 @@ TEST(Ring, FirstCallbackHasNoGapAndZeroTimeIsIgnored)
     render(io, 256, 2, 0.0);
     render(io, 256, 2, 0.0);
     EXPECT_EQ(io.readPosition(), 768);
+    // Times the library could not measure are ignored as 0 is, and do not spoil the next gap.
+    render(io, 256, 2, std::numeric_limits<double>::infinity());
+    render(io, 256, 2, std::numeric_limits<double>::quiet_NaN());
+    render(io, 256, 2, 12345.0 + 256 / 48000.0);
+    EXPECT_EQ(io.readPosition(), 1536);
 }
 
 TEST(Sidetone, StepFor650HzAt48k) { EXPECT_NEAR(cwSidetone::phaseStep(650), 0.0850848, 1e-7); }

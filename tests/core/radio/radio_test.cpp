@@ -3,6 +3,7 @@
 #include "core/radio/radio.h"
 
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -332,6 +333,23 @@ TEST_F(RadioBase, TheCentreHandedOnAddsTheOffsetsOfItsPath)
     radio->fillRxBufferDirect([](complexf* out, std::int32_t n) { std::fill(out, out + n, complexf()); }, 512, 0);
     engine.settle(radio);
     EXPECT_EQ(v->lastChunk().centre, 128000000); // parsed on the strand: no receiver offset
+    EXPECT_EQ(v->rxChunks(), 2u);
+}
+
+TEST_F(RadioBase, TheCentreSaturatesAFarOutTransceiverOffset)
+{
+    constexpr std::int64_t most = std::numeric_limits<std::int64_t>::max();
+    const auto v = add(128000000);
+    radio->TransceiverOffset.requestSet(most);
+    radio->receivers[0].frequency = 28000000;
+    radio->receivers[0].offset = 250;
+    v->receiverSlots[0] = 0;
+    feed(512);
+    engine.settle(radio);
+    EXPECT_EQ(v->lastChunk().centre, most);
+    radio->fillRxBufferDirect([](complexf* out, std::int32_t n) { std::fill(out, out + n, complexf()); }, 512, 0);
+    engine.settle(radio);
+    EXPECT_EQ(v->lastChunk().centre, most);
     EXPECT_EQ(v->rxChunks(), 2u);
 }
 

@@ -3,6 +3,7 @@
 #include "core/radio/receiver_allocation.h"
 
 #include <deque>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -76,11 +77,83 @@ struct Allocation : ::testing::Test {
 
 constexpr std::int64_t base = 7000000;
 
+struct GuardCase {
+    std::int32_t rate;
+    double ratio;
+    std::int32_t expected;
+};
+
 TEST_F(Allocation, GuardBandFollowsTheRatio)
 {
-    EXPECT_EQ(guardBandFor(48000, 0.95), 1200);
-    EXPECT_EQ(guardBandFor(192000, 0.8), 19200);
-    EXPECT_EQ(guardBandFor(48000, 1.0), 0);
+    constexpr std::int32_t most = std::numeric_limits<std::int32_t>::max();
+    constexpr std::int32_t least = std::numeric_limits<std::int32_t>::min();
+    const GuardCase cases[] = {
+        {48000, 0.95, 1200},
+        {192000, 0.8, 19200},
+        {48000, 1.0, 0},
+        {48000, 1.5, -12000},
+        // The front end sets the ratio unchecked: out-of-range guards saturate.
+        {48000, -1e12, most},
+        {48000, 1e12, least},
+        {48000, std::numeric_limits<double>::quiet_NaN(), 0},
+        {48000, std::numeric_limits<double>::infinity(), least},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ratio);
+        EXPECT_EQ(guardBandFor(c.rate, c.ratio), c.expected);
+    }
+}
+
+// Frequencies near the ends of the 64-bit range, as a front end may set them:
+// a pass band must not wrap around and look as if a receiver at 7 MHz held it.
+TEST_F(Allocation, FarOutFrequenciesNeverLandOnANearbyReceiver)
+{
+    constexpr std::int64_t most = std::numeric_limits<std::int64_t>::max();
+    constexpr std::int64_t least = std::numeric_limits<std::int64_t>::min();
+    struct FarCase {
+        std::int64_t vfo;
+        std::int64_t offset;
+    };
+    const FarCase cases[] = {
+        {most - 1000, 0},
+        {most, least},
+        {least + 1, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.vfo);
+        vtrxs.clear();
+        settings.transceiverOffset = 0;
+        table[0].frequency = base;
+        add(base);
+        Transceiver& far = add(c.vfo, -1);
+        settings.transceiverOffset = c.offset;
+        place(far, c.vfo);
+        EXPECT_EQ(far.slots[0].load(), -1); // two users, one receiver that cannot hold both
+        EXPECT_EQ(table[0].frequency.load(), base);
+        EXPECT_FALSE(receiverCovers(table, settings, 0, c.vfo, -3000, 3000));
+    }
+}
+
+struct RatioCoverCase {
+    double ratio;
+    bool expected;
+};
+
+TEST_F(Allocation, ReceiverCoversSaturatesAFarOutRatio)
+{
+    table[0].frequency = base;
+    const RatioCoverCase cases[] = {
+        {0.95, true},
+        {1e300, true}, // the whole band and more is usable
+        {std::numeric_limits<double>::infinity(), true},
+        {-1e300, false},
+        {std::numeric_limits<double>::quiet_NaN(), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ratio);
+        settings.validBandwidthRatio = c.ratio;
+        EXPECT_EQ(receiverCovers(table, settings, 0, base, -3000, 3000), c.expected);
+    }
 }
 
 // A lone transceiver on receiver 0 centred at its frequency, moved by `step`.

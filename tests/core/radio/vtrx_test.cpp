@@ -2,6 +2,7 @@
 // removal, the requests, and its work posted to the radio.
 #include "core/radio/vtrx.h"
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -151,6 +152,18 @@ TEST_F(Transceiver, SpecOffsetMovesSpecFreq)
     request([this] { v->specOffset.requestSet(1000); });
     engine.updates();
     EXPECT_EQ(specFreqs, (std::vector<std::int64_t>{7075000}));
+}
+
+TEST_F(Transceiver, SpecFreqSaturatesAFarOutOffset)
+{
+    constexpr std::int64_t most = std::numeric_limits<std::int64_t>::max();
+    constexpr std::int64_t least = std::numeric_limits<std::int64_t>::min();
+    request([this] { v->specOffset.requestSet(most); });
+    EXPECT_EQ(v->specFreq.get(), most);
+    request([this] { v->specOffset.requestSet(least); });
+    EXPECT_EQ(v->specFreq.get(), least + 7074000);
+    request([this] { v->vfo.requestSet(-7074000 - 1); });
+    EXPECT_EQ(v->specFreq.get(), least);
 }
 
 struct StreamCase {

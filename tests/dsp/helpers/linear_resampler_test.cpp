@@ -113,6 +113,14 @@ TEST(LinearResampler, OutputRingWrapsWithoutOverrun)
     EXPECT_EQ(late.monoToStereo(block({7, 8}), ring, 4, 1.0), 1u);
     EXPECT_EQ(ring[0], 7.0f);
     EXPECT_EQ(storage[5], -1.0f);
+    // So does one so far out that adding a frame to it wraps around 2^32.
+    for (const std::uint32_t start : {std::numeric_limits<std::uint32_t>::max(), std::numeric_limits<std::uint32_t>::max() - 1}) {
+        linearResampler far;
+        EXPECT_EQ(far.monoToStereo(block({6, 9}), ring, start, 1.0), 1u) << start;
+        EXPECT_EQ(ring[0], 6.0f) << start;
+        EXPECT_EQ(storage[5], -1.0f) << start;
+        ring[0] = 0.0f;
+    }
 
     buff<float> mono(3, 0.0f);
     linearResampler m;
