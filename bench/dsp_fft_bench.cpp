@@ -26,46 +26,37 @@ buff<complexf> noise(std::uint32_t n)
     return b;
 }
 
-void engineForward(benchmark::State& state)
+// Times `transform(in, out)` over noise of the benchmark's size.
+template <class Transform>
+void timeComplex(benchmark::State& state, Transform transform)
 {
     const auto n = static_cast<std::uint32_t>(state.range(0));
     const buff<complexf> in = noise(n);
     buff<complexf> out(n);
     for (auto _ : state) {
-        vc::fftForward(in, out);
+        transform(in, out);
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * n);
+}
+
+void engineForward(benchmark::State& state)
+{
+    timeComplex(state, [](const buff<complexf>& in, buff<complexf>& out) { vc::fftForward(in, out); });
 }
 
 // The 128-bit passes every x86-64 processor runs, where the processor would
 // otherwise get the AVX2 ones.
 void engineForwardSse(benchmark::State& state)
 {
-    const auto n = static_cast<std::uint32_t>(state.range(0));
-    const buff<complexf> in = noise(n);
-    buff<complexf> out(n);
-    const vc::fftPlan plan(n, false, vc::fftPlan::passes::sse);
-    for (auto _ : state) {
-        plan.transform(in.data(), out.data());
-        benchmark::DoNotOptimize(out.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations() * n);
+    const vc::fftPlan plan(static_cast<std::uint32_t>(state.range(0)), false, vc::fftPlan::passes::sse);
+    timeComplex(state, [&](const buff<complexf>& in, buff<complexf>& out) { plan.transform(in.data(), out.data()); });
 }
 
 void engineInverse(benchmark::State& state)
 {
-    const auto n = static_cast<std::uint32_t>(state.range(0));
-    const buff<complexf> in = noise(n);
-    buff<complexf> out(n);
-    for (auto _ : state) {
-        vc::fftInverse(in, out);
-        benchmark::DoNotOptimize(out.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations() * n);
+    timeComplex(state, [](const buff<complexf>& in, buff<complexf>& out) { vc::fftInverse(in, out); });
 }
 
 void engineForwardReal(benchmark::State& state)
@@ -86,16 +77,8 @@ void engineForwardReal(benchmark::State& state)
 
 void kissForward(benchmark::State& state)
 {
-    const auto n = static_cast<std::uint32_t>(state.range(0));
-    const buff<complexf> in = noise(n);
-    buff<complexf> out(n);
-    const kissfft<float> plan(n, false);
-    for (auto _ : state) {
-        plan.transform(in.data(), out.data());
-        benchmark::DoNotOptimize(out.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations() * n);
+    const kissfft<float> plan(static_cast<std::size_t>(state.range(0)), false);
+    timeComplex(state, [&](const buff<complexf>& in, buff<complexf>& out) { plan.transform(in.data(), out.data()); });
 }
 
 void fftwForward(benchmark::State& state)

@@ -53,6 +53,15 @@ void drain(objectHandle* handle)
     while (echoed.load() != expected) getUpdates();
 }
 
+// Times one batch of set exports as the iteration's manual time.
+void timeSetBatch(benchmark::State& state, objectHandle* point, double& value)
+{
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < batch; ++i) calibLine_setinp(point, value += 1);
+    const auto stop = std::chrono::steady_clock::now();
+    state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
+}
+
 // The export's own path on one core: the object's strand has no pool, and the
 // benchmark's thread itself runs what was queued, between batches.
 void SetExportOneThread(benchmark::State& state)
@@ -62,10 +71,7 @@ void SetExportOneThread(benchmark::State& state)
     objectHandle* point = vc::makeHandle(object);
     double value = 0;
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < batch; ++i) calibLine_setinp(point, value += 1);
-        const auto stop = std::chrono::steady_clock::now();
-        state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
+        timeSetBatch(state, point, value);
         strand->processSeqQueue(object);
     }
     state.SetItemsProcessed(state.iterations() * batch);
@@ -91,10 +97,7 @@ void SetExportStrandBusy(benchmark::State& state)
             },
             "bench.hold"));
         while (phase.load() != 1) std::this_thread::yield();
-        const auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < batch; ++i) calibLine_setinp(point, value += 1);
-        const auto stop = std::chrono::steady_clock::now();
-        state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
+        timeSetBatch(state, point, value);
         phase.store(2);
         drain(point);
     }
@@ -113,10 +116,7 @@ void SetExportStrandIdle(benchmark::State& state)
     asyncObject_bindEcho(point, onEcho);
     double value = 0;
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < batch; ++i) calibLine_setinp(point, value += 1);
-        const auto stop = std::chrono::steady_clock::now();
-        state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
+        timeSetBatch(state, point, value);
         drain(point);
     }
     state.SetItemsProcessed(state.iterations() * batch);
