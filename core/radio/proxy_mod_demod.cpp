@@ -1,6 +1,6 @@
 #include "core/radio/proxy_mod_demod.h"
 
-#include "frame/capi/array_handle.h"
+#include "dsp/buffer/array_handle.h"
 
 namespace vc {
 

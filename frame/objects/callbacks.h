@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "frame/capi/c_tokens.h"
-#include "frame/capi/callback_shapes.h"
+#include "frame/objects/c_tokens.h"
+#include "frame/objects/callback_shapes.h"
 #include "frame/objects/object_handle.h"
 
 namespace vc {

@@ -3,8 +3,8 @@
 // bound list, read list items back through their own exports, and release the
 // object and wait until it is gone.
 #include "core/audio/wireless.h"
-#include "frame/capi/c_interface.h"
-#include "frame/capi/frontend_driver.h"
+#include "capi/c_interface.h"
+#include "capi/frontend_driver.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "core/radio/proxy_mod_demod.h"
-#include "frame/capi/array_handle.h"
+#include "dsp/buffer/array_handle.h"
 #include "radio_harness.h"
 
 namespace vc {

@@ -4,8 +4,8 @@
 // transceiver silences its transmit stage) reaches a bound callback; and values
 // the front end may send, however extreme, never make a non-finite sample.
 #include "dsp/agc/agc.h"
-#include "frame/capi/c_interface.h"
-#include "frame/capi/frontend_driver.h"
+#include "capi/c_interface.h"
+#include "capi/frontend_driver.h"
 #include "frame/runtime/engine.h"
 
 #include <gtest/gtest.h>
