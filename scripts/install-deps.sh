@@ -7,7 +7,7 @@ packages=(
   cmake ninja-build pkg-config g++ clang
   libgtest-dev libgmock-dev libbenchmark-dev
   libboost-dev libspdlog-dev libfmt-dev libconcurrentqueue-dev libkissfft-dev
-  portaudio19-dev librtmidi-dev jackd2 libjack-jackd2-dev
+  portaudio19-dev libasound2-dev librtmidi-dev jackd2 libjack-jackd2-dev
   libfftw3-dev libliquid-dev python3-numpy python3-scipy
 )
 

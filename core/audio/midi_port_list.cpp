@@ -1,5 +1,7 @@
 #include "core/audio/midi_port_list.h"
 
+#include "platform/sound_library_log.h"
+
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
@@ -24,6 +26,8 @@ void reportPortError(RtMidiError::Type, const std::string& text, void*)
 
 RtMidi::Api chooseMidiApi()
 {
+    // The probes below open ALSA's sequencer and a JACK client.
+    platform::routeSoundLibraryMessages();
     if (const char* forced = std::getenv("VC_MIDI_API"); forced && *forced) {
         const RtMidi::Api api = RtMidi::getCompiledApiByName(forced);
         if (api != RtMidi::UNSPECIFIED) return api;

@@ -1,5 +1,7 @@
 #include "core/audio/portaudio_provider.h"
 
+#include "platform/sound_library_log.h"
+
 #include <portaudio.h>
 #include <spdlog/spdlog.h>
 
@@ -95,6 +97,8 @@ PortAudioAudioProvider::~PortAudioAudioProvider() { shutdown(); }
 
 void PortAudioAudioProvider::run()
 {
+    // PortAudio probes every ALSA device and the JACK server as it initialises.
+    platform::routeSoundLibraryMessages();
     Pa_Initialize();
     running_ = true;
     while (running_) {
