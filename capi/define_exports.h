@@ -4,14 +4,16 @@
 // writes VC_DEFINE_EXPORTS(Class): each row becomes plain `extern "C"` functions
 // whose bodies are one call of a template of export_templates.h.
 //
-// Row kinds (see README.md):
-//   X(object, Class, global | private)          Class_create, Class_release
-//   X(property, Class, Member, type)            Class_bindMember, Class_setMember
-//   X(reference, Class, Member, TargetClass)    Class_bindMember, Class_setMember
-//   X(collection, Class, Member, ItemClass)     Class_bindMember, Class_setMember, Class_resetMember
-//   X(event, Class, Member, string | int)       Class_bindMember
-//   X(callback, Class, Member, shape)           Class_bindMember (a plain callback slot)
-//   X(method, Class, Method, type, name, ...)   Class_Method
+// Row kinds (see README.md); each row ends its fixed words with the one line the
+// header prints for it (a method's parameter pairs follow that line), which the
+// export definitions do not use:
+//   X(object, Class, global | private, "line")               Class_create, Class_release
+//   X(property, Class, Member, type, "line")                 Class_bindMember, Class_setMember
+//   X(reference, Class, Member, TargetClass, "line")         Class_bindMember, Class_setMember
+//   X(collection, Class, Member, ItemClass, "line")          Class_bindMember, Class_setMember, Class_resetMember
+//   X(event, Class, Member, string | int, "line")            Class_bindMember
+//   X(callback, Class, Member, shape, "line")                Class_bindMember (a plain callback slot)
+//   X(method, Class, Method, "line", type, name, ...)        Class_Method
 // Each row also checks at compile time that the member is of the kind and type it says.
 #include <cstdint>
 #include <memory>
@@ -46,7 +48,7 @@
 #define VC_DEFINE_EXPORTS(Class) VC_CLASS_##Class(VC_EXPORT_ROW)
 #define VC_EXPORT_ROW(kind, ...) VC_EXPORT_##kind(__VA_ARGS__)
 
-#define VC_EXPORT_object(Class, strand)                                                                  \
+#define VC_EXPORT_object(Class, strand, line)                                                            \
     static_assert(std::is_base_of_v<::vc::asyncObject, ::vc::Class>, #Class " is not an engine object"); \
     VC_API objectHandle* Class##_create()                                                                \
     {                                                                                                    \
@@ -54,7 +56,7 @@
     }                                                                                                    \
     VC_API void Class##_release(objectHandle* handle) { ::vc::capi::release(handle); }
 
-#define VC_EXPORT_property(Class, Member, type)                                                              \
+#define VC_EXPORT_property(Class, Member, type, line)                                                       \
     static_assert(std::is_same_v<VC_MEMBER_TYPE(Class, Member), ::vc::asyncProperty<VC_CXXTYPE_##type>>,    \
                   #Class "::" #Member " is not a " #type " property");                                       \
     VC_API void Class##_bind##Member(objectHandle* handle, VC_CALLBACK_##type callback)                      \
@@ -66,7 +68,7 @@
         ::vc::capi::setProperty<VC_MEMBER(Class, Member)>(handle, value, #Class "." #Member ".set");         \
     }
 
-#define VC_EXPORT_reference(Class, Member, Target)                                                           \
+#define VC_EXPORT_reference(Class, Member, Target, line)                                                     \
     static_assert(                                                                                           \
         std::is_same_v<VC_MEMBER_TYPE(Class, Member), ::vc::asyncProperty<std::shared_ptr<::vc::Target>>>,   \
         #Class "::" #Member " is not a reference to " #Target);                                              \
@@ -79,7 +81,7 @@
         ::vc::capi::setProperty<VC_MEMBER(Class, Member)>(handle, value, #Class "." #Member ".set");         \
     }
 
-#define VC_EXPORT_collection(Class, Member, Item)                                                              \
+#define VC_EXPORT_collection(Class, Member, Item, line)                                                        \
     static_assert(std::is_base_of_v<::vc::asyncCollection<::vc::Item>, VC_MEMBER_TYPE(Class, Member)>,         \
                   #Class "::" #Member " is not a collection of " #Item);                                       \
     VC_API void Class##_bind##Member(objectHandle* handle, vc_itemCallback callback)                           \
@@ -95,7 +97,7 @@
         ::vc::capi::resetCollection<VC_MEMBER(Class, Member)>(handle, #Class "." #Member ".reset");            \
     }
 
-#define VC_EXPORT_event(Class, Member, type)                                                              \
+#define VC_EXPORT_event(Class, Member, type, line)                                                        \
     static_assert(std::is_same_v<VC_MEMBER_TYPE(Class, Member), ::vc::asyncEvent<VC_CXXTYPE_##type>>,     \
                   #Class "::" #Member " is not a " #type " event");                                       \
     VC_API void Class##_bind##Member(objectHandle* handle, VC_CALLBACK_##type callback)                   \
@@ -103,7 +105,7 @@
         ::vc::capi::bindMember<VC_MEMBER(Class, Member)>(handle, callback, #Class "_bind" #Member);       \
     }
 
-#define VC_EXPORT_callback(Class, Member, shape)                                                          \
+#define VC_EXPORT_callback(Class, Member, shape, line)                                                   \
     static_assert(std::is_same_v<VC_MEMBER_TYPE(Class, Member), ::vc::CallbackSlot<::vc::shape>>,        \
                   #Class "::" #Member " is not a callback slot of shape " #shape);                        \
     VC_API void Class##_bind##Member(objectHandle* handle, vc_##shape callback)                           \
@@ -113,7 +115,7 @@
 
 #define VC_EXPORT_PARAM(type, name) , VC_CTYPE_##type name
 #define VC_EXPORT_ARG(type, name) , name
-#define VC_EXPORT_method(Class, Method, ...)                                                                 \
+#define VC_EXPORT_method(Class, Method, line, ...)                                                           \
     VC_API void Class##_##Method(objectHandle* handle VC_PAIRS(VC_EXPORT_PARAM, __VA_ARGS__))                \
     {                                                                                                        \
         ::vc::capi::callMethod<VC_MEMBER(Class, Method)>(handle, #Class "." #Method "()"                     \

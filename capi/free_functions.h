@@ -13,14 +13,14 @@
     X(arrayHandle*, floatArray_create, (int32_t n), "n float samples.")                                       \
     X(arrayHandle*, doubleArray_create, (int32_t n), "n double samples.")                                     \
     X(void*, complexArray_data, (arrayHandle* array), "Address of element 0; null for an empty array.")      \
-    X(void*, floatArray_data, (arrayHandle* array), "")                               \
-    X(void*, doubleArray_data, (arrayHandle* array), "")                              \
+    X(void*, floatArray_data, (arrayHandle* array), "Address of element 0; null for an empty array.")        \
+    X(void*, doubleArray_data, (arrayHandle* array), "Address of element 0; null for an empty array.")       \
     X(uint32_t, complexArray_size, (arrayHandle* array), "Element count.")                                   \
-    X(uint32_t, floatArray_size, (arrayHandle* array), "")                            \
-    X(uint32_t, doubleArray_size, (arrayHandle* array), "")                           \
+    X(uint32_t, floatArray_size, (arrayHandle* array), "Element count.")                                     \
+    X(uint32_t, doubleArray_size, (arrayHandle* array), "Element count.")                                    \
     X(void, complexArray_delete, (arrayHandle* array), "Frees the handle; samples the engine still uses stay.") \
-    X(void, floatArray_delete, (arrayHandle* array), "")                              \
-    X(void, doubleArray_delete, (arrayHandle* array), "")                             \
+    X(void, floatArray_delete, (arrayHandle* array), "Frees the handle; samples the engine still uses stay.")   \
+    X(void, doubleArray_delete, (arrayHandle* array), "Frees the handle; samples the engine still uses stay.")  \
     X(void*, mem_malloc, (uint32_t bytes), "A block aligned to 32 bytes, or null.")                           \
     X(void, mem_free, (void* block), "Frees a block of mem_malloc; null does nothing.")                       \
     X(void*, mem_memcpy, (void* destination, const void* source, uint32_t bytes), "Copies bytes; returns destination.") \

@@ -37,21 +37,36 @@ typedef struct objectHandle objectHandle;
 typedef struct arrayHandle arrayHandle;
 #endif
 
-/* Callback shapes. */
+/* Callback shapes */
+/* An int value. */
 typedef void (*vc_intCallback)(int32_t value);
+/* A bool value, 0 or 1. */
 typedef void (*vc_boolCallback)(int32_t value);
+/* A float value. */
 typedef void (*vc_floatCallback)(float value);
+/* A double value. */
 typedef void (*vc_doubleCallback)(double value);
+/* An int64 value. */
 typedef void (*vc_int64Callback)(int64_t value);
+/* A uint64 value. */
 typedef void (*vc_uint64Callback)(uint64_t value);
+/* A text, valid only during the call. */
 typedef void (*vc_stringCallback)(const char* text);
+/* A fresh handle of the object a reference holds; the front end releases it. */
 typedef void (*vc_handleCallback)(objectHandle* object);
+/* A list notice: op 3 (appended), index 0 and a fresh item handle the front end releases. */
 typedef void (*vc_itemCallback)(uint32_t op, uint32_t index, objectHandle* item);
+/* A fresh handle of the new transceiver, its vfo in Hz, the radio's rate in Hz, owner id. */
 typedef void (*vc_vtrxAddedCallback)(objectHandle* vtrx, int64_t frequency, int32_t sampleRate, int32_t ownerId);
+/* A sample array, the front end's from then on (freed with its _delete). */
 typedef void (*vc_arrayCallback)(arrayHandle* samples);
+/* Two sample arrays, the front end's from then on (each freed with its _delete). */
 typedef void (*vc_arrayPairCallback)(arrayHandle* first, arrayHandle* second);
+/* A display line: 2048 floats of log10 power, its edges in Hz, the input rate in Hz. */
 typedef void (*vc_spectrumCallback)(arrayHandle* spectrum, double low, double high, int32_t rate);
+/* An IQ block: complex samples, centre frequency in Hz, sample rate in Hz. */
 typedef void (*vc_iqCallback)(arrayHandle* iq, double centre, int32_t rate);
+/* MIDI input: (3, status, data, data), (2, status, data, 0) or an NRPN (3, channel, number, value). */
 typedef void (*vc_midiCallback)(int32_t count, int32_t a, int32_t b, int32_t c);
 
 /* Free functions */
@@ -69,15 +84,21 @@ arrayHandle* floatArray_create(int32_t n);
 arrayHandle* doubleArray_create(int32_t n);
 /* Address of element 0; null for an empty array. */
 void* complexArray_data(arrayHandle* array);
+/* Address of element 0; null for an empty array. */
 void* floatArray_data(arrayHandle* array);
+/* Address of element 0; null for an empty array. */
 void* doubleArray_data(arrayHandle* array);
 /* Element count. */
 uint32_t complexArray_size(arrayHandle* array);
+/* Element count. */
 uint32_t floatArray_size(arrayHandle* array);
+/* Element count. */
 uint32_t doubleArray_size(arrayHandle* array);
 /* Frees the handle; samples the engine still uses stay. */
 void complexArray_delete(arrayHandle* array);
+/* Frees the handle; samples the engine still uses stay. */
 void floatArray_delete(arrayHandle* array);
+/* Frees the handle; samples the engine still uses stay. */
 void doubleArray_delete(arrayHandle* array);
 /* A block aligned to 32 bytes, or null. */
 void* mem_malloc(uint32_t bytes);
@@ -99,212 +120,318 @@ bool crc12_check(const uint8_t* data, int32_t length);
 void closeAudio(void);
 
 /* asyncObject */
+/* Base of every engine object: its exports accept the handle of any object. */
 objectHandle* asyncObject_create(void);
 void asyncObject_release(objectHandle* handle);
+/* Barrier: Echo(value) arrives after every notice that the object's earlier requests queued. */
 void asyncObject_Ping(objectHandle* handle, int32_t value);
+/* From getUpdates, with 1, after the object was destroyed (its last handle or holder let go). */
 void asyncObject_bindDeleted(objectHandle* handle, vc_intCallback callback);
+/* From getUpdates: the value of each Ping. */
 void asyncObject_bindEcho(objectHandle* handle, vc_intCallback callback);
 
 /* calibLine */
+/* A calibration point: an input value and the output value it maps to. */
 objectHandle* calibLine_create(void);
 void calibLine_release(objectHandle* handle);
+/* Input side of the point; for a microphone equaliser point the frequency in Hz. */
 void calibLine_bindinp(objectHandle* handle, vc_doubleCallback callback);
 void calibLine_setinp(objectHandle* handle, double value);
+/* Output side of the point; for a microphone equaliser point the linear gain (1.0 flat). */
 void calibLine_bindoutp(objectHandle* handle, vc_doubleCallback callback);
 void calibLine_setoutp(objectHandle* handle, double value);
 
 /* ValueLabelItem */
+/* A list item: a number and the text shown for it (sample rates, devices, modes). */
 objectHandle* ValueLabelItem_create(void);
 void ValueLabelItem_release(objectHandle* handle);
+/* The item's number as its list defines it: a device id, a sample rate in Hz, a mode number. */
 void ValueLabelItem_bindValue(objectHandle* handle, vc_intCallback callback);
 void ValueLabelItem_setValue(objectHandle* handle, int32_t value);
+/* The text the front end shows for the item. */
 void ValueLabelItem_bindLabel(objectHandle* handle, vc_stringCallback callback);
 void ValueLabelItem_setLabel(objectHandle* handle, const char* value);
 
 /* agc */
+/* Gain control, squelch and volume of 48 kHz audio; every block reads the values afresh (NaN: default). */
 objectHandle* agc_create(void);
 void agc_release(objectHandle* handle);
+/* Seconds, time constant of a gain reduction; 0 jumps at once (default 0.01). */
 void agc_bindAttack(objectHandle* handle, vc_floatCallback callback);
 void agc_setAttack(objectHandle* handle, float value);
+/* Seconds, time constant of a gain increase (default 0.2). */
 void agc_bindDecay(objectHandle* handle, vc_floatCallback callback);
 void agc_setDecay(objectHandle* handle, float value);
+/* Seconds the gain is held after a reduction before it may rise; 0 or less: none (default 2). */
 void agc_bindHang(objectHandle* handle, vc_floatCallback callback);
 void agc_setHang(objectHandle* handle, float value);
+/* dB, ceiling of the automatic gain (default 80). */
 void agc_bindMaxGain(objectHandle* handle, vc_floatCallback callback);
 void agc_setMaxGain(objectHandle* handle, float value);
+/* Linear output factor (default 1). */
 void agc_bindVolume(objectHandle* handle, vc_floatCallback callback);
 void agc_setVolume(objectHandle* handle, float value);
+/* dB; above -180 a gate replaces the automatic gain: silent while signalStrength is below it, else Volume. */
 void agc_bindSquelch(objectHandle* handle, vc_floatCallback callback);
 void agc_setSquelch(objectHandle* handle, float value);
+/* Decimal exponent of the gain while Enabled is off: 1 gives x10, 2 gives x100 (default 1). */
 void agc_bindManualGain(objectHandle* handle, vc_doubleCallback callback);
 void agc_setManualGain(objectHandle* handle, double value);
+/* Automatic gain (default on); off applies ManualGain and Volume, clamped to +-1. */
 void agc_bindEnabled(objectHandle* handle, vc_boolCallback callback);
 void agc_setEnabled(objectHandle* handle, int32_t value); /* bool: 0 or 1 */
 
 /* Wireless */
+/* Process-wide root of the sound device lists, the microphone equaliser and MIDI; create it once. */
 objectHandle* Wireless_create(void);
 void Wireless_release(objectHandle* handle);
+/* Engine-filled: one item per sound output device; its Value is the id for vtrx audioOutput (0 None). */
 void Wireless_bindoutputDevices(objectHandle* handle, vc_itemCallback callback);
-void Wireless_setoutputDevices(objectHandle* handle, uint32_t op, uint32_t index, objectHandle* item); /* a ValueLabelItem */
+void Wireless_setoutputDevices(objectHandle* handle, uint32_t op, uint32_t index, objectHandle* item); /* item: ValueLabelItem */
 void Wireless_resetoutputDevices(objectHandle* handle);
+/* Engine-filled: one item per sound input device; its Value is the id for vtrx audioInput (0 None). */
 void Wireless_bindinputDevices(objectHandle* handle, vc_itemCallback callback);
-void Wireless_setinputDevices(objectHandle* handle, uint32_t op, uint32_t index, objectHandle* item); /* a ValueLabelItem */
+void Wireless_setinputDevices(objectHandle* handle, uint32_t op, uint32_t index, objectHandle* item); /* item: ValueLabelItem */
 void Wireless_resetinputDevices(objectHandle* handle);
+/* Microphone equaliser (inp Hz, outp linear gain); the first nine count; Init gives a flat curve. */
 void Wireless_bindDefaultMicEQ(objectHandle* handle, vc_itemCallback callback);
-void Wireless_setDefaultMicEQ(objectHandle* handle, uint32_t op, uint32_t index, objectHandle* item); /* a calibLine */
+void Wireless_setDefaultMicEQ(objectHandle* handle, uint32_t op, uint32_t index, objectHandle* item); /* item: calibLine */
 void Wireless_resetDefaultMicEQ(objectHandle* handle);
+/* Stored only: the engine never calls it. */
 void Wireless_bindPlotCplxF(objectHandle* handle, vc_arrayCallback callback);
+/* Opens (true) or closes (false) the MIDI inputs; takes effect once Wireless_Init has run. */
 void Wireless_bindMidiEnabled(objectHandle* handle, vc_boolCallback callback);
 void Wireless_setMidiEnabled(objectHandle* handle, int32_t value); /* bool: 0 or 1 */
+/* Published by the engine when MIDI opens: the input port names, each ended by CR LF. */
 void Wireless_bindMidiDevices(objectHandle* handle, vc_stringCallback callback);
 void Wireless_setMidiDevices(objectHandle* handle, const char* value);
+/* Called on the MIDI input thread, not from getUpdates: one call per message. */
 void Wireless_bindMidiData(objectHandle* handle, vc_midiCallback callback);
+/* Takes the settings folder (absolute path or empty), fills an empty DefaultMicEQ flat, arms MidiEnabled. */
 void Wireless_Init(objectHandle* handle, const char* text);
+/* Closes every audio stream and the sound system, as closeAudio does. */
 void Wireless_Close(objectHandle* handle);
+/* Sends the first length (1 to 3) bytes to MIDI output port deviceIndex; nothing before MIDI opened. */
 void Wireless_SendMidi(objectHandle* handle, int32_t deviceIndex, int32_t length, int32_t byte0, int32_t byte1, int32_t byte2);
 
 /* modDemod */
+/* Base of every mode: its exports accept any mode's handle. On its own a silent 48 kHz mode. */
 objectHandle* modDemod_create(void);
 void modDemod_release(objectHandle* handle);
+/* Hz, receive audio frequency within the passband, for the modes that tune there (default 0). */
 void modDemod_bindrxFreq(objectHandle* handle, vc_intCallback callback);
 void modDemod_setrxFreq(objectHandle* handle, int32_t value);
+/* Hz, transmit audio frequency, for the modes that generate tones (default 0). */
 void modDemod_bindtxFreq(objectHandle* handle, vc_intCallback callback);
 void modDemod_settxFreq(objectHandle* handle, int32_t value);
+/* The transceiver runs its noise reducer on this mode's receive audio (default off). */
 void modDemod_bindrnnoise(objectHandle* handle, vc_boolCallback callback);
 void modDemod_setrnnoise(objectHandle* handle, int32_t value); /* bool: 0 or 1 */
+/* Percent, strength handed to the noise reducer (default 80). */
 void modDemod_bindrnnoiseSquelch(objectHandle* handle, vc_doubleCallback callback);
 void modDemod_setrnnoiseSquelch(objectHandle* handle, double value);
+/* A spare value for a mode's own tuning (default 0). */
 void modDemod_binddb1(objectHandle* handle, vc_intCallback callback);
 void modDemod_setdb1(objectHandle* handle, int32_t value);
+/* Read-only, published every 0.2 s of transmit: peak |IQ|^2, or 1 + the fraction clipped when any clipped. */
 void modDemod_bindOpLevel(objectHandle* handle, vc_floatCallback callback);
 void modDemod_setOpLevel(objectHandle* handle, float value);
 
 /* proxyModDemod */
+/* A mode the front end runs itself; its callbacks hold the transceiver up: return within a block (~10 ms). */
 objectHandle* proxyModDemod_create(void);
 void proxyModDemod_release(objectHandle* handle);
+/* Pool worker, synchronous: the filtered receive IQ, whose real part on return is the audio. */
 void proxyModDemod_bindrxChunk(objectHandle* handle, vc_arrayCallback callback);
+/* Pool worker, synchronous: the microphone (complex, 0.707 x sample) and the transmit IQ to fill. */
 void proxyModDemod_bindgetTxChunk(objectHandle* handle, vc_arrayPairCallback callback);
 
 /* Radio */
+/* Base of every radio: its exports accept any radio's handle. Each radio has a strand of its own. */
 objectHandle* Radio_create(void);
 void Radio_release(objectHandle* handle);
+/* From getUpdates, once per Radio_addVtrx: the transceiver it added. */
 void Radio_bindvtrxAdded(objectHandle* handle, vc_vtrxAddedCallback callback);
+/* The radio transmits; published as transceivers key and release (while canTransmit). */
 void Radio_bindptt(objectHandle* handle, vc_boolCallback callback);
 void Radio_setptt(objectHandle* handle, int32_t value); /* bool: 0 or 1 */
+/* Most hardware receivers the allocation may use (default 1). */
 void Radio_bindmaxHwReceivers(objectHandle* handle, vc_intCallback callback);
 void Radio_setmaxHwReceivers(objectHandle* handle, int32_t value);
+/* Number of ADCs the radio offers (default 1). */
 void Radio_bindmaxADCs(objectHandle* handle, vc_intCallback callback);
 void Radio_setmaxADCs(objectHandle* handle, int32_t value);
+/* A transceiver's ptt keys the radio only while set; radios that transmit set it. */
 void Radio_bindcanTransmit(objectHandle* handle, vc_boolCallback callback);
 void Radio_setcanTransmit(objectHandle* handle, int32_t value); /* bool: 0 or 1 */
+/* Linear factor the radio applies to the scale of received samples (default 1). */
 void Radio_bindrxLevelCalibration(objectHandle* handle, vc_doubleCallback callback);
 void Radio_setrxLevelCalibration(objectHandle* handle, double value);
+/* Read-only packet counter that network radios publish. */
 void Radio_bindsentPackets(objectHandle* handle, vc_intCallback callback);
 void Radio_setsentPackets(objectHandle* handle, int32_t value);
+/* Read-only packet counter that network radios publish. */
 void Radio_bindreceivedPackets(objectHandle* handle, vc_intCallback callback);
 void Radio_setreceivedPackets(objectHandle* handle, int32_t value);
+/* Hz, the radio's receive sample rate (default 48000); vtrxAdded reports it. */
 void Radio_bindSampleRate(objectHandle* handle, vc_intCallback callback);
 void Radio_setSampleRate(objectHandle* handle, int32_t value);
+/* One hardware receiver per transceiver instead of transceivers sharing one. */
 void Radio_binddisableVirtualReceivers(objectHandle* handle, vc_boolCallback callback);
 void Radio_setdisableVirtualReceivers(objectHandle* handle, int32_t value); /* bool: 0 or 1 */
+/* Hz between transceiver and hardware frequencies (a transverter's): subtracted to tune, added to blocks. */
 void Radio_bindTransceiverOffset(objectHandle* handle, vc_int64Callback callback);
 void Radio_setTransceiverOffset(objectHandle* handle, int64_t value);
+/* Drive level 0 to 255 while no transceiver transmits (HPSDR). */
 void Radio_binddrive(objectHandle* handle, vc_intCallback callback);
 void Radio_setdrive(objectHandle* handle, int32_t value);
+/* Drive level 0 to 255 while the transmitting transceiver tunes (HPSDR). */
 void Radio_bindTuneDrive(objectHandle* handle, vc_intCallback callback);
 void Radio_setTuneDrive(objectHandle* handle, int32_t value);
+/* Read-only: the PTT state the hardware reports (HPSDR). */
 void Radio_bindRadioPtt(objectHandle* handle, vc_boolCallback callback);
 void Radio_setRadioPtt(objectHandle* handle, int32_t value); /* bool: 0 or 1 */
+/* ms, hang time of the radio's own CW keyer (HPSDR; default 120). */
 void Radio_bindcwHangTime(objectHandle* handle, vc_intCallback callback);
 void Radio_setcwHangTime(objectHandle* handle, int32_t value);
+/* The radio makes CW itself from the key (HPSDR). */
 void Radio_bindcwInternal(objectHandle* handle, vc_boolCallback callback);
 void Radio_setcwInternal(objectHandle* handle, int32_t value); /* bool: 0 or 1 */
+/* Usable fraction of a receiver's band (default 0.95); a change re-plans the receivers. */
 void Radio_bindValidBandwidthRatio(objectHandle* handle, vc_doubleCallback callback);
 void Radio_setValidBandwidthRatio(objectHandle* handle, double value);
+/* Factor on every frequency sent to the hardware (default 1); HPSDR clock calibration publishes it. */
 void Radio_bindfrequencyCalibration(objectHandle* handle, vc_doubleCallback callback);
 void Radio_setfrequencyCalibration(objectHandle* handle, double value);
+/* Adds a transceiver at frequency Hz (-1: that of receiver receiverIndex); vtrxAdded reports it. */
 void Radio_addVtrx(objectHandle* handle, int64_t frequency, int32_t receiverIndex, int32_t ownerId);
+/* Takes the transceiver off this radio (ptt drops if it transmitted); its audio stays open. */
 void Radio_removeVtrx(objectHandle* handle, objectHandle* vtrx);
+/* Starts the hardware stream; from the second start on it also restarts every transceiver. */
 void Radio_start(objectHandle* handle);
+/* Stops the hardware stream and every transceiver's audio; the transceivers stay. */
 void Radio_stop(objectHandle* handle);
 
 /* vtrx */
+/* A radio's transceiver, on a strand of its own; vtrx_create makes a bare one that no radio feeds. */
 objectHandle* vtrx_create(void);
 void vtrx_release(objectHandle* handle);
+/* Transmit key: keys the radio (if it canTransmit) behind a ramp; false releases after the tail. */
 void vtrx_bindptt(objectHandle* handle, vc_boolCallback callback);
 void vtrx_setptt(objectHandle* handle, int32_t value); /* bool: 0 or 1 */
+/* While keyed, transmit a constant carrier in place of the mode's signal. */
 void vtrx_bindtune(objectHandle* handle, vc_boolCallback callback);
 void vtrx_settune(objectHandle* handle, int32_t value); /* bool: 0 or 1 */
+/* Hz, centre of the display spectrum; the engine keeps it at vfo + specOffset and publishes it. */
 void vtrx_bindspecFreq(objectHandle* handle, vc_int64Callback callback);
 void vtrx_setspecFreq(objectHandle* handle, int64_t value);
+/* Hz, offset of the display centre from vfo (default 0). */
 void vtrx_bindspecOffset(objectHandle* handle, vc_int64Callback callback);
 void vtrx_setspecOffset(objectHandle* handle, int64_t value);
+/* Display zoom factor: above 1 zooms in, below 1 widens the view (default 1). */
 void vtrx_bindspecZoom(objectHandle* handle, vc_doubleCallback callback);
 void vtrx_setspecZoom(objectHandle* handle, double value);
+/* Microphone device id (a Wireless inputDevices Value, 0 None); open while started, unmuted. */
 void vtrx_bindaudioInput(objectHandle* handle, vc_intCallback callback);
 void vtrx_setaudioInput(objectHandle* handle, int32_t value);
+/* Output device id (a Wireless outputDevices Value, 0 None); open while started, unmuted. */
 void vtrx_bindaudioOutput(objectHandle* handle, vc_intCallback callback);
 void vtrx_setaudioOutput(objectHandle* handle, int32_t value);
+/* Closes both audio streams while true. */
 void vtrx_bindmuted(objectHandle* handle, vc_boolCallback callback);
 void vtrx_setmuted(objectHandle* handle, int32_t value); /* bool: 0 or 1 */
+/* Receive gain stage; a bind delivers a fresh agc handle; a set without an agc is refused. */
 void vtrx_bindrxagc(objectHandle* handle, vc_handleCallback callback);
-void vtrx_setrxagc(objectHandle* handle, objectHandle* value); /* a agc */
+void vtrx_setrxagc(objectHandle* handle, objectHandle* value); /* value: agc */
+/* Gain stage of the audio while transmitting and just after; its Volume starts at 0 (silent). */
 void vtrx_bindtxagc(objectHandle* handle, vc_handleCallback callback);
-void vtrx_settxagc(objectHandle* handle, objectHandle* value); /* a agc */
+void vtrx_settxagc(objectHandle* handle, objectHandle* value); /* value: agc */
+/* dB, read-only: the receive chain publishes 10 log10(10 x peak power) of the filtered signal. */
 void vtrx_bindsignalStrength(objectHandle* handle, vc_doubleCallback callback);
 void vtrx_setsignalStrength(objectHandle* handle, double value);
+/* The display in front: full-rate spectrum and VOX; otherwise about two lines a second, no VOX. */
 void vtrx_bindforegroundDisplay(objectHandle* handle, vc_boolCallback callback);
 void vtrx_setforegroundDisplay(objectHandle* handle, int32_t value); /* bool: 0 or 1 */
+/* Stored for the front end; the engine does not read it (default 1). */
 void vtrx_bindoversample(objectHandle* handle, vc_intCallback callback);
 void vtrx_setoversample(objectHandle* handle, int32_t value);
+/* Foreground spectra overlap 2^n frames, so lines come 2^n times as often (default 0). */
 void vtrx_bindwaterfallSpeed(objectHandle* handle, vc_intCallback callback);
 void vtrx_setwaterfallSpeed(objectHandle* handle, int32_t value);
+/* Hz, the transceiver's frequency; a change re-places the radio's receivers and moves specFreq. */
 void vtrx_bindvfo(objectHandle* handle, vc_int64Callback callback);
 void vtrx_setvfo(objectHandle* handle, int64_t value);
+/* Hz added to vfo for the transmit frequency (HPSDR protocol 1). */
 void vtrx_bindTxOffset(objectHandle* handle, vc_intCallback callback);
 void vtrx_setTxOffset(objectHandle* handle, int32_t value);
+/* Keep the audio output in step with the sound device's clock by resampling (default on). */
 void vtrx_binduseResampler(objectHandle* handle, vc_boolCallback callback);
 void vtrx_setuseResampler(objectHandle* handle, int32_t value); /* bool: 0 or 1 */
+/* Read-only, linear: the microphone's highest peak of the last meter period, published. */
 void vtrx_bindmicLevel(objectHandle* handle, vc_doubleCallback callback);
 void vtrx_setmicLevel(objectHandle* handle, double value);
+/* Read-only: false while the receiver's rate is below the mode's rate (then no audio). */
 void vtrx_bindbandwidthSufficient(objectHandle* handle, vc_boolCallback callback);
 void vtrx_setbandwidthSufficient(objectHandle* handle, int32_t value); /* bool: 0 or 1 */
+/* VOX: the microphone level keys ptt (only while foregroundDisplay). */
 void vtrx_binduseVox(objectHandle* handle, vc_boolCallback callback);
 void vtrx_setuseVox(objectHandle* handle, int32_t value); /* bool: 0 or 1 */
+/* Linear microphone peak that keys VOX; below half of it the hold runs down (default 0.4). */
 void vtrx_bindVoxThreshold(objectHandle* handle, vc_doubleCallback callback);
 void vtrx_setVoxThreshold(objectHandle* handle, double value);
+/* Seconds VOX stays keyed once the level is below half the threshold (default 0.5). */
 void vtrx_bindVoxHold(objectHandle* handle, vc_doubleCallback callback);
 void vtrx_setVoxHold(objectHandle* handle, double value);
+/* Transmit drive level of this transceiver, 0 to 255 (the radio sends the low byte). */
 void vtrx_binddrive(objectHandle* handle, vc_intCallback callback);
 void vtrx_setdrive(objectHandle* handle, int32_t value);
+/* Bit mask of the ADCs it listens to (bit k: ADC k); 3 combines ADC 0 and 1 (default 1). */
 void vtrx_bindADCs(objectHandle* handle, vc_intCallback callback);
 void vtrx_setADCs(objectHandle* handle, int32_t value);
+/* Linear gain of ADC 1's block when ADCs is 3 and the two are combined (default 1). */
 void vtrx_bindADC1Gain(objectHandle* handle, vc_doubleCallback callback);
 void vtrx_setADC1Gain(objectHandle* handle, double value);
+/* Degrees, phase of ADC 1's block when ADCs is 3 and the two are combined (default 0). */
 void vtrx_bindADC1Phase(objectHandle* handle, vc_doubleCallback callback);
 void vtrx_setADC1Phase(objectHandle* handle, double value);
+/* Left/right balance of mono audio: 0 left only, 1 right only, 0.5 both at full level. */
 void vtrx_bindBalance(objectHandle* handle, vc_floatCallback callback);
 void vtrx_setBalance(objectHandle* handle, float value);
+/* On: the first 5 s of microphone go out live and are recorded, then the recording repeats in a loop. */
 void vtrx_bindDelayAudio(objectHandle* handle, vc_boolCallback callback);
 void vtrx_setDelayAudio(objectHandle* handle, int32_t value); /* bool: 0 or 1 */
+/* Also send each demodulated 48 kHz audio block to newAudio. */
 void vtrx_bindSendAudio(objectHandle* handle, vc_boolCallback callback);
 void vtrx_setSendAudio(objectHandle* handle, int32_t value); /* bool: 0 or 1 */
+/* Also send each received IQ block, before mixing and filtering, to newIQ. */
 void vtrx_bindSendIQ(objectHandle* handle, vc_boolCallback callback);
 void vtrx_setSendIQ(objectHandle* handle, int32_t value); /* bool: 0 or 1 */
+/* Read-only: false while a receiver feeding it does not cover the passband around vfo. */
 void vtrx_bindTuningValid(objectHandle* handle, vc_boolCallback callback);
 void vtrx_setTuningValid(objectHandle* handle, int32_t value); /* bool: 0 or 1 */
+/* The owner id given to Radio_addVtrx; above 0 with SendIQ, blocks go to newIQ only. */
 void vtrx_bindOwnerID(objectHandle* handle, vc_intCallback callback);
 void vtrx_setOwnerID(objectHandle* handle, int32_t value);
+/* While true, setRxFilter only stores the edges; setModulation clears it and applies them. */
 void vtrx_bindModClosing(objectHandle* handle, vc_boolCallback callback);
 void vtrx_setModClosing(objectHandle* handle, int32_t value); /* bool: 0 or 1 */
+/* From getRenderUpdates: each display line; the front end frees it with floatArray_delete. */
 void vtrx_bindnewSpectrum(objectHandle* handle, vc_spectrumCallback callback);
+/* From getRenderUpdates while SendAudio: 48 kHz mono floats; free with floatArray_delete. */
 void vtrx_bindnewAudio(objectHandle* handle, vc_arrayCallback callback);
+/* From getRenderUpdates while SendIQ: the block as received; free with complexArray_delete. */
 void vtrx_bindnewIQ(objectHandle* handle, vc_iqCallback callback);
+/* Takes the mode (any mode's handle), starts it and rebuilds the receive filter for its rate. */
 void vtrx_setModulation(objectHandle* handle, objectHandle* mode);
+/* Receive passband, Hz from vfo (default -3000 to 3000); only stored while ModClosing. */
 void vtrx_setRxFilter(objectHandle* handle, int32_t low, int32_t high);
+/* Transmit passband, Hz from vfo, filtered at 48 kHz (default -3000 to 6000). */
 void vtrx_setTxFilter(objectHandle* handle, int32_t low, int32_t high);
+/* Places the radio's receivers for this frequency in Hz; vfo is not changed. */
 void vtrx_setRxFrequency(objectHandle* handle, int64_t frequency);
+/* Starts receiving and opens the audio streams; the radio's later starts do it again. */
 void vtrx_start(objectHandle* handle);
+/* Stops, closes the audio and leaves the radio; then the front end releases its handle. */
 void vtrx_remove(objectHandle* handle);
 
 #ifdef __cplusplus

@@ -2,7 +2,9 @@
 // velkocore.h, the sorted list of exported names, or the linker version script
 // that exports exactly those names (plus any extra names given) and keeps every
 // other symbol local. It includes the tables only, never the engine, so it
-// builds and runs on the build host alone.
+// builds and runs on the build host alone. Every row carries the one line the
+// header prints above its declarations; a row whose line is empty or would
+// break the comment fails the run (exit 1), naming the class and the member.
 //
 // usage: velkocore_header header OUT | names OUT | map OUT [EXTRA_NAME...]
 #include <algorithm>
@@ -24,10 +26,46 @@ struct Declaration {
     std::string text;
 };
 
+std::string commentLine(const std::string& text) { return text.empty() ? "" : "/* " + text + " */\n"; }
+
+// One part of the header: a title, the class's own line, and the declarations of
+// its rows, each row's description printed above the row's first declaration.
+// A row without a usable description is recorded as a fault, so that a row added
+// later cannot leave the front end guessing.
 struct Section {
+    explicit Section(std::string name) : title(std::move(name)) {}
+
     std::string title;
+    std::string line;
     std::vector<Declaration> declarations;
-    void add(std::string name, std::string text) { declarations.push_back({std::move(name), std::move(text)}); }
+    std::vector<std::string> faults;
+
+    void classLine(const std::string& where, std::string text)
+    {
+        check(where, text, "class line");
+        line = std::move(text);
+    }
+    void row(const std::string& where, std::string description)
+    {
+        check(where, description, "description");
+        pending_ = std::move(description);
+    }
+    void add(std::string name, std::string text)
+    {
+        declarations.push_back({std::move(name), commentLine(pending_) + text});
+        pending_.clear();
+    }
+
+private:
+    // The text goes into a C comment on a line of its own.
+    void check(const std::string& where, const std::string& text, const char* what)
+    {
+        if (text.empty())
+            faults.push_back(where + " has no " + what);
+        else if (text.find("*/") != std::string::npos || text.find('\n') != std::string::npos)
+            faults.push_back(where + ": the " + what + " must be one line without */");
+    }
+    std::string pending_;
 };
 
 // A parameter list written as ", type name, type name": drops the leading ", ".
@@ -37,30 +75,32 @@ std::string parameters(std::string list)
     return list.empty() ? "void" : list;
 }
 
-std::vector<std::string> shapes()
+Section shapes()
 {
-    std::vector<std::string> lines;
+    Section section{"Callback shapes"};
 #define VC_GEN_PARAM(type, name) ", " VC_STR(VC_CTYPE_##type) " " #name
-#define VC_GEN_SHAPE(shape, ...) \
-    lines.push_back("typedef void (*vc_" #shape ")(" + parameters(VC_PAIRS(VC_GEN_PARAM, __VA_ARGS__) "") + ");");
+#define VC_GEN_SHAPE(shape, description, ...)                                                         \
+    section.row("vc_" #shape, description);                                                           \
+    section.add("vc_" #shape,                                                                         \
+                "typedef void (*vc_" #shape ")(" + parameters(VC_PAIRS(VC_GEN_PARAM, __VA_ARGS__) "") + ");");
     VC_CALLBACK_SHAPES(VC_GEN_SHAPE)
 #undef VC_GEN_SHAPE
-    return lines;
+    return section;
 }
-
-std::string commentLine(const std::string& text) { return text.empty() ? "" : "/* " + text + " */\n"; }
 
 Section freeFunctions()
 {
-    Section section{"Free functions", {}};
+    Section section{"Free functions"};
 #define VC_GEN_FREE(result, name, params, comment) \
-    section.add(#name, commentLine(comment) + #result " " #name #params ";");
+    section.row(#name, comment);                   \
+    section.add(#name, #result " " #name #params ";");
     VC_FREE_FUNCTIONS(VC_GEN_FREE)
 #undef VC_GEN_FREE
     return section;
 }
 
-// What each kind of table row declares.
+// What each kind of table row declares. A row's description is printed once,
+// above its first declaration (a property's bind and set share it).
 #define VC_GEN_NOTE_int ""
 #define VC_GEN_NOTE_bool " /* bool: 0 or 1 */"
 #define VC_GEN_NOTE_float ""
@@ -73,25 +113,34 @@ Section freeFunctions()
 #define VC_GEN_BIND(Class, Member, callbackType)                       \
     section.add(#Class "_bind" #Member, "void " #Class "_bind" #Member \
                                         "(objectHandle* handle, " callbackType " callback);");
-#define VC_GEN_object(Class, strand)                                              \
+#define VC_GEN_object(Class, strand, line)                                        \
+    section.classLine(#Class, line);                                              \
     section.add(#Class "_create", "objectHandle* " #Class "_create(void);");      \
     section.add(#Class "_release", "void " #Class "_release(objectHandle* handle);");
-#define VC_GEN_property(Class, Member, type)                                                  \
+#define VC_GEN_property(Class, Member, type, description)                                     \
+    section.row(#Class "." #Member, description);                                             \
     VC_GEN_BIND(Class, Member, VC_STR(VC_CALLBACK_##type))                                    \
     section.add(#Class "_set" #Member, "void " #Class "_set" #Member "(objectHandle* handle, " \
                                        VC_STR(VC_CTYPE_##type) " value);" VC_GEN_NOTE_##type);
-#define VC_GEN_reference(Class, Member, Target)                                               \
+#define VC_GEN_reference(Class, Member, Target, description)                                  \
+    section.row(#Class "." #Member, description);                                             \
     VC_GEN_BIND(Class, Member, "vc_handleCallback")                                           \
     section.add(#Class "_set" #Member, "void " #Class "_set" #Member "(objectHandle* handle, " \
-                                       "objectHandle* value); /* a " #Target " */");
-#define VC_GEN_collection(Class, Member, Item)                                                    \
+                                       "objectHandle* value); /* value: " #Target " */");
+#define VC_GEN_collection(Class, Member, Item, description)                                      \
+    section.row(#Class "." #Member, description);                                                \
     VC_GEN_BIND(Class, Member, "vc_itemCallback")                                                 \
     section.add(#Class "_set" #Member, "void " #Class "_set" #Member "(objectHandle* handle, "    \
-                                       "uint32_t op, uint32_t index, objectHandle* item); /* a " #Item " */"); \
+                                       "uint32_t op, uint32_t index, objectHandle* item); /* item: " #Item " */"); \
     section.add(#Class "_reset" #Member, "void " #Class "_reset" #Member "(objectHandle* handle);");
-#define VC_GEN_event(Class, Member, type) VC_GEN_BIND(Class, Member, VC_STR(VC_CALLBACK_##type))
-#define VC_GEN_callback(Class, Member, shape) VC_GEN_BIND(Class, Member, "vc_" #shape)
-#define VC_GEN_method(Class, Method, ...)                                                              \
+#define VC_GEN_event(Class, Member, type, description) \
+    section.row(#Class "." #Member, description);      \
+    VC_GEN_BIND(Class, Member, VC_STR(VC_CALLBACK_##type))
+#define VC_GEN_callback(Class, Member, shape, description) \
+    section.row(#Class "." #Member, description);          \
+    VC_GEN_BIND(Class, Member, "vc_" #shape)
+#define VC_GEN_method(Class, Method, description, ...)                                                 \
+    section.row(#Class "." #Method "()", description);                                                 \
     section.add(#Class "_" #Method, "void " #Class "_" #Method "(" +                                   \
                                         parameters(", objectHandle* handle" VC_PAIRS(VC_GEN_PARAM, __VA_ARGS__)) + ");");
 
@@ -100,7 +149,7 @@ std::vector<Section> classes()
     std::vector<Section> sections;
 #define VC_GEN_CLASS(Class)                          \
     {                                                \
-        Section section{#Class, {}};                 \
+        Section section{#Class};                     \
         VC_CLASS_##Class(VC_GEN_ROW)                 \
         sections.push_back(std::move(section));      \
     }
@@ -149,7 +198,6 @@ extern "C" {
 typedef struct objectHandle objectHandle;
 typedef struct arrayHandle arrayHandle;
 #endif
-
 )";
 
 const char* const postamble = R"(
@@ -160,15 +208,19 @@ const char* const postamble = R"(
 #endif
 )";
 
+// Every part of the header, in the order it prints them.
+std::vector<Section> sections()
+{
+    std::vector<Section> all{shapes(), freeFunctions()};
+    for (auto& section : classes()) all.push_back(std::move(section));
+    return all;
+}
+
 std::string header()
 {
     std::string out = preamble;
-    out += "/* Callback shapes. */\n";
-    for (const auto& line : shapes()) out += line + "\n";
-    std::vector<Section> all{freeFunctions()};
-    for (auto& section : classes()) all.push_back(std::move(section));
-    for (const auto& section : all) {
-        out += "\n/* " + section.title + " */\n";
+    for (const auto& section : sections()) {
+        out += "\n/* " + section.title + " */\n" + commentLine(section.line);
         for (const auto& d : section.declarations) out += d.text + "\n";
     }
     return out + postamble;
@@ -209,6 +261,13 @@ int main(int argc, char** argv)
         std::cerr << "usage: velkocore_header header|names|map OUT [EXTRA_NAME...]\n";
         return 2;
     }
+    bool described = true;
+    for (const auto& section : sections())
+        for (const auto& fault : section.faults) {
+            std::cerr << "velkocore_header: " << fault << "\n";
+            described = false;
+        }
+    if (!described) return 1;
     // Two rows that make the same export would only fail at link time, far from the table.
     const auto list = sortedNames();
     if (const auto twice = std::adjacent_find(list.begin(), list.end()); twice != list.end()) {

@@ -1,7 +1,10 @@
 #pragma once
-// The engine object base. Its exports accept the handle of every engine object.
-#define VC_CLASS_asyncObject(X)                    \
-    X(object, asyncObject, global)                 \
-    X(method, asyncObject, Ping, int, value)       \
-    X(callback, asyncObject, Deleted, intCallback) \
-    X(callback, asyncObject, Echo, intCallback)
+#define VC_CLASS_asyncObject(X)                                                                                 \
+    X(object, asyncObject, global,                                                                              \
+      "Base of every engine object: its exports accept the handle of any object.")                              \
+    X(method, asyncObject, Ping,                                                                                \
+      "Barrier: Echo(value) arrives after every notice that the object's earlier requests queued.", int, value) \
+    X(callback, asyncObject, Deleted, intCallback,                                                              \
+      "From getUpdates, with 1, after the object was destroyed (its last handle or holder let go).")            \
+    X(callback, asyncObject, Echo, intCallback,                                                                 \
+      "From getUpdates: the value of each Ping.")

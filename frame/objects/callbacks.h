@@ -24,7 +24,7 @@ struct callbackOf {
 } // namespace detail
 
 #define VC_SHAPE_PARAM_TYPE(type, name) , VC_CTYPE_##type
-#define VC_SHAPE_ALIAS(shape, ...) \
+#define VC_SHAPE_ALIAS(shape, description, ...) \
     using shape = detail::callbackOf<void VC_PAIRS(VC_SHAPE_PARAM_TYPE, __VA_ARGS__)>::type;
 VC_CALLBACK_SHAPES(VC_SHAPE_ALIAS)
 #undef VC_SHAPE_ALIAS

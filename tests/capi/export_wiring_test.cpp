@@ -235,30 +235,30 @@ void callbackSlot(objectHandle* handle, void (*bind)(objectHandle*, Callback))
 } // namespace wiring
 
 #define WIRE_ROW(kind, ...) WIRE_##kind(__VA_ARGS__)
-#define WIRE_object(Class, strand) \
+#define WIRE_object(Class, strand, line) \
     TEST(Wiring_##Class, create) { wiring::create<::vc::Class, VC_STRAND_##strand>(Class##_create()); }
-#define WIRE_property(Class, Member, type)                                                      \
+#define WIRE_property(Class, Member, type, line)                                                \
     TEST(Wiring_##Class, Member)                                                                \
     {                                                                                           \
         wiring::property<VC_MEMBER(Class, Member)>(Class##_create(), &Class##_bind##Member,     \
                                                    &Class##_set##Member);                      \
     }
-#define WIRE_reference(Class, Member, Target)                                                       \
+#define WIRE_reference(Class, Member, Target, line)                                                 \
     TEST(Wiring_##Class, Member)                                                                    \
     {                                                                                               \
         wiring::reference<VC_MEMBER(Class, Member)>(Class##_create(), Target##_create(),            \
                                                     &Class##_bind##Member, &Class##_set##Member);   \
     }
-#define WIRE_collection(Class, Member, Item)                                                          \
+#define WIRE_collection(Class, Member, Item, line)                                                    \
     TEST(Wiring_##Class, Member)                                                                      \
     {                                                                                                 \
         wiring::collection<VC_MEMBER(Class, Member)>(Class##_create(), Item##_create(),               \
                                                      &Class##_bind##Member, &Class##_set##Member,     \
                                                      &Class##_reset##Member);                        \
     }
-#define WIRE_event(Class, Member, type) \
+#define WIRE_event(Class, Member, type, line) \
     TEST(Wiring_##Class, Member) { wiring::event<VC_MEMBER(Class, Member)>(Class##_create(), &Class##_bind##Member); }
-#define WIRE_callback(Class, Member, shape)                                                      \
+#define WIRE_callback(Class, Member, shape, line)                                                \
     TEST(Wiring_##Class, Member)                                                                 \
     {                                                                                            \
         wiring::callbackSlot<VC_MEMBER(Class, Member)>(Class##_create(), &Class##_bind##Member); \

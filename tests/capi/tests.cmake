@@ -23,6 +23,17 @@ if(NOT VC_ONLY_CONCURRENCY_TESTS)
            COMMAND ${Python3_EXECUTABLE} ${capi_dir}/check_exports.py ${CMAKE_NM} $<TARGET_FILE:velkocore>
                    ${capi_dir}/export_names.txt subset)
   set_tests_properties(capi_export_names PROPERTIES SKIP_RETURN_CODE 77)
+  # The header generator built over a table whose rows lack usable descriptions
+  # must fail and name each faulty row, so that no row reaches the header bare.
+  add_executable(capi_header_generator_undescribed ${PROJECT_SOURCE_DIR}/tools/velkocore_header.cpp)
+  target_include_directories(capi_header_generator_undescribed BEFORE PRIVATE ${capi_dir}/undescribed
+                             ${PROJECT_SOURCE_DIR})
+  add_test(NAME capi_header_refuses_undescribed_rows
+           COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:capi_header_generator_undescribed>
+                   "-DARGS=header|${CMAKE_CURRENT_BINARY_DIR}/undescribed.h"
+                   "-DEXPECT=undescribed has no class line|undescribed.Level has no description|undescribed.Changed: the description must be one line without */"
+                   -P ${capi_dir}/expect_refusal.cmake)
+
   set_tests_properties(capi_c_frontend capi_header_is_current capi_header_matches_library
-                       capi_export_names PROPERTIES LABELS unit TIMEOUT 60)
+                       capi_export_names capi_header_refuses_undescribed_rows PROPERTIES LABELS unit TIMEOUT 60)
 endif()

@@ -1,0 +1,15 @@
+# Runs PROGRAM with ARGS (a list separated by "|") and passes when it fails and
+# its error output holds every pattern of EXPECT (a list separated by "|").
+string(REPLACE "|" ";" args "${ARGS}")
+string(REPLACE "|" ";" patterns "${EXPECT}")
+execute_process(COMMAND ${PROGRAM} ${args} RESULT_VARIABLE result ERROR_VARIABLE errors OUTPUT_QUIET)
+message("${PROGRAM} exited with ${result}:\n${errors}")
+if(result EQUAL 0)
+  message(FATAL_ERROR "${PROGRAM} succeeded but should have refused")
+endif()
+foreach(pattern IN LISTS patterns)
+  string(FIND "${errors}" "${pattern}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "missing from the error output: ${pattern}")
+  endif()
+endforeach()
