@@ -10,6 +10,7 @@
 #include <complex>
 #include <liquid/liquid.h>
 
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -23,7 +24,12 @@ void RationalResampler(benchmark::State& state)
 {
     const auto l = static_cast<std::int32_t>(state.range(0));
     const auto m = static_cast<std::int32_t>(state.range(1));
-    vc::rationalResampler r(l, m);
+    std::optional<vc::rationalResampler> made = vc::rationalResampler::make(l, m);
+    if (!made) {
+        state.SkipWithError("factors refused");
+        return;
+    }
+    vc::rationalResampler r = std::move(*made);
     const std::uint32_t inputs = std::uint32_t(m) * 16;
     const std::vector<complexf> x = vc::bench::noise(inputs);
     buff<complexf> out(inputs);

@@ -192,8 +192,8 @@ void vtrx::setModulation(std::shared_ptr<modDemod> mode)
 
 void vtrx::setRxFilter(std::int32_t low, std::int32_t high)
 {
-    rxFilterLow_.store(low);
-    rxFilterHigh_.store(high);
+    const std::int32_t previousLow = rxFilterLow_.exchange(low);
+    const std::int32_t previousHigh = rxFilterHigh_.exchange(high);
     if (ModClosing.get()) return;
 
     std::int32_t rate = mode_ ? mode_->sampleRate() : 48000;
@@ -201,18 +201,30 @@ void vtrx::setRxFilter(std::int32_t low, std::int32_t high)
         spdlog::error("setRxFilter mode rate {}", rate);
         rate = 48000;
     }
-    if (mode_ && mode_->minimumPhaseRx)
-        rxFilter_.setKernel(minimumPhase(designBandPass(static_cast<float>(low), static_cast<float>(high), rate,
-                                                        filterTaps, filterTaps)));
-    else
-        rxFilter_.setBand(static_cast<float>(low), static_cast<float>(high), rate, filterTaps, filterPartition);
+    const auto lowEdge = static_cast<float>(low);
+    const auto highEdge = static_cast<float>(high);
+    const bool installed =
+        mode_ && mode_->minimumPhaseRx
+            ? isDesignableBand(lowEdge, highEdge, rate) &&
+                  rxFilter_.setKernel(minimumPhase(designBandPass(lowEdge, highEdge, rate, filterTaps, filterTaps)))
+            : rxFilter_.setBand(lowEdge, highEdge, rate, filterTaps, filterPartition);
+    if (!installed) {
+        // A refused band changes nothing: the receivers stay placed by the edges before it.
+        spdlog::error("setRxFilter band {} {} at {} Hz refused", low, high, rate);
+        rxFilterLow_.store(previousLow);
+        rxFilterHigh_.store(previousHigh);
+        return;
+    }
     if (mode_) mode_->setRxFilter(low, high);
     setRxFrequency(vfo.get());
 }
 
 void vtrx::setTxFilter(std::int32_t low, std::int32_t high)
 {
-    txFilter_.setBand(static_cast<float>(low), static_cast<float>(high), 48000, filterTaps, filterPartition);
+    if (!txFilter_.setBand(static_cast<float>(low), static_cast<float>(high), 48000, filterTaps, filterPartition)) {
+        spdlog::error("setTxFilter band {} {} refused", low, high);
+        return;
+    }
     if (mode_) mode_->setTxFilter(low, high);
 }
 

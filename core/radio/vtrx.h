@@ -55,6 +55,9 @@ public:
     void stop();
     void remove();
     void setModulation(std::shared_ptr<modDemod> mode);
+    // The edges are the front end's: a band the filter refuses (isDesignableBand at
+    // the mode's rate, 48000 Hz for transmit) is logged and changes nothing; the mode
+    // is not told.
     void setRxFilter(std::int32_t low, std::int32_t high);
     void setTxFilter(std::int32_t low, std::int32_t high);
     // Asks the radio to place its receivers for this transceiver at `frequency`.

@@ -15,6 +15,9 @@
 // [0, 1] (a negative time constant would make the loop diverge), every gain is
 // held finite, and the hang in samples saturates. No parameter value can produce
 // an infinite or NaN sample from finite input.
+//
+// The state is two plain values, so a copy is a stage of its own, independent of
+// the original from then on.
 #include "dsp/agc/agc_parameters.h"
 #include "dsp/buffer/buff.h"
 

@@ -1,7 +1,9 @@
 #pragma once
 // The sample buffer of the engine: a typed view (element pointer, element count)
 // onto reference-counted pooled storage. Copying, assigning and slicing share the
-// storage and never copy elements; only copyTo and copy move samples. The
+// storage and never copy elements; only copyTo and copy move samples. Moving
+// hands the view over and leaves the source empty, so a block that owns its
+// buffers can be moved without a moved-from shell still pointing at them. The
 // reference count is atomic, the elements are not protected: whoever writes
 // samples that another copy reads orders that through the strands.
 //
@@ -17,6 +19,7 @@
 #include <cstdio>
 #include <cstring>
 #include <type_traits>
+#include <utility>
 
 namespace vc {
 
@@ -81,6 +84,21 @@ public:
     buff(buffStorage storage, T* data, std::uint32_t size) noexcept
         : storage_(std::move(storage)), data_(data), size_(size)
     {}
+
+    buff(const buff&) = default;
+    buff& operator=(const buff&) = default;
+    buff(buff&& source) noexcept
+        : storage_(std::move(source.storage_)), data_(std::exchange(source.data_, nullptr)),
+          size_(std::exchange(source.size_, 0))
+    {}
+    buff& operator=(buff&& source) noexcept
+    {
+        storage_ = std::move(source.storage_);
+        data_ = std::exchange(source.data_, nullptr);
+        size_ = std::exchange(source.size_, 0);
+        return *this;
+    }
+    ~buff() = default;
 
     buff slice(std::uint32_t offset, std::uint32_t count) const { return buff(*this, offset, count); }
 

@@ -33,6 +33,13 @@ double forEachUpperTap(float low, float high, std::int32_t rate, std::uint32_t t
 
 } // namespace
 
+bool isDesignableBand(float low, float high, std::int32_t rate) noexcept
+{
+    if (rate <= 0 || !std::isfinite(low) || !std::isfinite(high) || !(low < high)) return false;
+    const double half = rate / 2.0;
+    return low >= -half && high <= half;
+}
+
 buff<complexf> designBandPass(float low, float high, std::int32_t rate, std::uint32_t taps, std::uint32_t length)
 {
     buff<complexf> h(length, complexf(0.0f, 0.0f));

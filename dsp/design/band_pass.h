@@ -8,6 +8,12 @@
 
 namespace vc {
 
+// Whether [low, high] is a band at `rate`: a positive rate, finite edges, low
+// below high, and both edges within half the rate of the tuned frequency (a band
+// reaching further folds over). Edges come from the front end; the filters test
+// this before they design.
+bool isDesignableBand(float low, float high, std::int32_t rate) noexcept;
+
 // `length` complex taps: a band-pass over [low, high] in the first `taps`
 // elements (7-term Blackman-Harris window), zeros after. taps <= length; a larger
 // tap count is cut to length.

@@ -2,8 +2,7 @@
 
 #include "dsp/fft/fixed_fft_plans.h"
 
-#include <spdlog/spdlog.h>
-
+#include <cassert>
 #include <cstring>
 #include <vector>
 
@@ -34,10 +33,7 @@ buff<complexf> transformComplex(const buff<complexf>& in, const buff<complexf>& 
 {
     const std::uint32_t n = in.size();
     if (n == 0) return out;
-    if (out.size() < n) {
-        spdlog::error("fft output too short {} < {}", out.size(), n);
-        return out;
-    }
+    assert(out.size() >= n && "fft output shorter than its input");
     const std::size_t bytes = std::size_t{n} * sizeof(complexf);
     const auto* src = static_cast<const complexf*>(separatedInput(in.data(), bytes, out.data(), bytes));
     if (const fftPlan* plan = fixedFftPlan(n, forward))
@@ -57,10 +53,8 @@ buff<complexf> fftForwardReal(buff<float> in, buff<complexf> out)
 {
     const std::uint32_t n = in.size();
     if (n == 0) return out;
-    if (n % 2 != 0 || out.size() < n / 2) {
-        spdlog::error("fft real size {} output {}", n, out.size());
-        return out;
-    }
+    assert(n % 2 == 0 && "real fft of an odd size");
+    assert(out.size() >= n / 2 && "real fft output shorter than half its input");
     const std::size_t bytes = std::size_t{n} * sizeof(float);
     const auto* src = static_cast<const float*>(separatedInput(in.data(), bytes, out.data(), bytes));
     if (n == 2048)

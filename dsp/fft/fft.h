@@ -5,9 +5,11 @@
 // plans; every other length uses a kissfft plan from the calling thread's cache,
 // so any thread may transform without a lock.
 //
-// The transform size is in's element count. out may be the same buffer (or share
-// storage with) in. The caller gives n >= 1 and an out of at least n elements
-// (N/2 for the real transform, N even); the C interface checks these for the front end.
+// The transform size is in's element count; an empty in transforms nothing. out
+// may be the same buffer (or share storage with) in. The caller gives an out of at
+// least n elements (N/2 for the real transform, N even): every caller inside the
+// engine sizes its buffers itself, so these are preconditions, asserted in debug
+// builds; the C interface checks them for the front end before it calls.
 #include "dsp/buffer/buff.h"
 
 #include <kissfft/kissfft.hh>

@@ -9,7 +9,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
+#include <cmath>
 #include <limits>
+#include <utility>
 
 namespace vc {
 
@@ -35,18 +38,44 @@ std::int32_t asInt(std::uint32_t v)
     return v > std::uint32_t(std::numeric_limits<std::int32_t>::max()) ? -1 : std::int32_t(v);
 }
 
+bool allFinite(const buff<complexf>& taps)
+{
+    return std::all_of(taps.begin(), taps.end(),
+                       [](complexf t) { return std::isfinite(t.real()) && std::isfinite(t.imag()); });
+}
+
 } // namespace
 
 fftFilter::fftFilter(float low, float high, std::int32_t rate, std::uint32_t size, std::uint32_t partition)
 {
     build(vc::partitionCount(size, partition), partition);
-    setBand(low, high, rate, size, partition);
+    // Refused, the filter keeps its shape without a kernel, which process reports.
+    static_cast<void>(setBand(low, high, rate, size, partition));
 }
 
 fftFilter::fftFilter(buff<complexf> taps, std::uint32_t partition)
 {
     build(vc::partitionCount(taps.size(), partition), partition);
-    setKernel(taps);
+    static_cast<void>(setKernel(taps));
+}
+
+fftFilter::fftFilter(fftFilter&& source) noexcept { *this = std::move(source); }
+
+fftFilter& fftFilter::operator=(fftFilter&& source) noexcept
+{
+    if (this == &source) return *this;
+    // The blocks' storage moves along, so the views still point into it; the
+    // source is left with nothing a later reset or run could reach.
+    partitions_ = std::exchange(source.partitions_, {});
+    inputBlock_ = std::move(source.inputBlock_);
+    accumulator_ = std::move(source.accumulator_);
+    outputBlock_ = std::move(source.outputBlock_);
+    delayLine_ = std::exchange(source.delayLine_, {});
+    slot_ = std::exchange(source.slot_, 0);
+    inputView_ = std::move(source.inputView_);
+    outputView_ = std::move(source.outputView_);
+    partition_ = std::exchange(source.partition_, 0);
+    return *this;
 }
 
 void fftFilter::build(std::uint32_t count, std::uint32_t partition)
@@ -78,29 +107,31 @@ void fftFilter::resizeDelayLine(std::uint32_t count)
     slot_ = 0;
 }
 
-void fftFilter::setBand(float low, float high, std::int32_t rate, std::uint32_t size, std::uint32_t partition)
+bool fftFilter::setBand(float low, float high, std::int32_t rate, std::uint32_t size, std::uint32_t partition)
 {
     const std::uint32_t count = vc::partitionCount(size, partition);
+    if (count == 0 || !isDesignableBand(low, high, rate)) return false;
+    // Designed (or found) before the filter is touched, so a design that throws
+    // leaves the filter as it was.
+    const kernelCacheEntry* entry = findKernelCacheEntry(low, high, rate, asInt(size), asInt(partition));
+    kernelPartitionList kernel =
+        entry ? entry->partitions : makeKernelPartitions(designBandPass(low, high, rate, size, size), partition, count);
     if (partition != partition_)
         build(count, partition);
     else if (count != partitionCount())
         resizeDelayLine(count);
-    if (partitionCount() == 0) {
-        partitions_.clear();
-        return;
-    }
-    if (const kernelCacheEntry* entry = findKernelCacheEntry(low, high, rate, asInt(size), asInt(partition)))
-        partitions_ = entry->partitions;
-    else
-        partitions_ = makeKernelPartitions(designBandPass(low, high, rate, size, size), partition_, partitionCount());
+    partitions_ = std::move(kernel);
+    return true;
 }
 
-void fftFilter::setKernel(buff<complexf> taps)
+bool fftFilter::setKernel(buff<complexf> taps)
 {
-    if (partition_ == 0) return;
-    const std::uint32_t needed = vc::partitionCount(taps.size(), partition_);
+    if (partition_ == 0 || taps.empty() || !allFinite(taps)) return false;
+    const std::uint32_t needed = std::max(vc::partitionCount(taps.size(), partition_), partitionCount());
+    kernelPartitionList kernel = makeKernelPartitions(taps, partition_, needed);
     if (needed > partitionCount()) resizeDelayLine(needed);
-    partitions_ = makeKernelPartitions(taps, partition_, partitionCount());
+    partitions_ = std::move(kernel);
+    return true;
 }
 
 void fftFilter::accumulate()
@@ -126,16 +157,19 @@ void fftFilter::accumulate()
     }
 }
 
-void fftFilter::process()
+std::uint32_t fftFilter::process()
 {
+    if (partitions_.empty()) return 0;
     const std::uint32_t count = partitionCount();
-    if (count == 0 || partitions_.size() != count) return;
+    // setBand and setKernel make exactly one partition per delay-line block.
+    assert(partitions_.size() == count);
     fftForward(inputBlock_, delayLine_[slot_]);
     accumulate();
     fftInverse(accumulator_, outputBlock_);
     slot_ = slot_ + 1 == count ? 0 : slot_ + 1;
     // The newest block becomes the overlap of the next one.
     inputBlock_.copyTo(partition_, partition_, inputBlock_, 0);
+    return partition_;
 }
 
 void fftFilter::reset()

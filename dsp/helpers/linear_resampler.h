@@ -7,6 +7,9 @@
 // return the number of outputs written (frames for stereo output). A ratio that is
 // not a finite positive number, or an output ring too small for one output, writes
 // nothing and returns 0.
+//
+// The state is plain values (the read position and the last input frame), so a
+// copy is a converter of its own, independent of the original from then on.
 #include "dsp/buffer/buff.h"
 
 #include <cstdint>

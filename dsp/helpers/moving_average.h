@@ -1,5 +1,7 @@
 #pragma once
-// Running mean of the last n values (sample-rate and clock-ratio tracking).
+// Running mean of the last n values (sample-rate and clock-ratio tracking). The
+// values are held in a vector of its own, so a copy averages independently of the
+// original from then on.
 #include <cstdint>
 #include <vector>
 

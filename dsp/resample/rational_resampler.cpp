@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <bit>
+#include <cassert>
 #include <limits>
+#include <utility>
 
 namespace vc {
 
@@ -45,18 +47,39 @@ complexf dotPhase(const complexf* samples, const float* taps)
 
 } // namespace
 
-rationalResampler::rationalResampler(std::int32_t L, std::int32_t M)
+bool rationalResampler::acceptsFactors(std::int32_t L, std::int32_t M) noexcept
 {
-    if (L < 1 || M < 1 || L > largestInterpolation) {
-        spdlog::error("resampler factors {} {}", L, M);
-        return;
-    }
-    L_ = L;
-    M_ = M;
-    wholeStep_ = M / L;
-    partStep_ = M % L;
-    filter_ = cachedFilter(L, M);
-    history_ = buff<complexf>(historySize, complexf(0.0f, 0.0f));
+    return L >= 1 && M >= 1 && L <= largestInterpolation;
+}
+
+std::optional<rationalResampler> rationalResampler::make(std::int32_t L, std::int32_t M)
+{
+    if (!acceptsFactors(L, M)) return std::nullopt;
+    return rationalResampler(L, M);
+}
+
+rationalResampler::rationalResampler(std::int32_t L, std::int32_t M)
+    : filter_(cachedFilter(L, M)), history_(historySize, complexf(0.0f, 0.0f)), L_(L), M_(M), wholeStep_(M / L),
+      partStep_(M % L)
+{
+    assert(acceptsFactors(L, M));
+}
+
+rationalResampler::rationalResampler(rationalResampler&& source) noexcept { *this = std::move(source); }
+
+rationalResampler& rationalResampler::operator=(rationalResampler&& source) noexcept
+{
+    if (this == &source) return *this;
+    filter_ = std::move(source.filter_);
+    history_ = std::move(source.history_);
+    L_ = std::exchange(source.L_, 0);
+    M_ = std::exchange(source.M_, 0);
+    wholeStep_ = std::exchange(source.wholeStep_, 0);
+    partStep_ = std::exchange(source.partStep_, 0);
+    phase_ = std::exchange(source.phase_, 0);
+    windowStart_ = std::exchange(source.windowStart_, initialFill - tapsPerPhase);
+    writePosition_ = std::exchange(source.writePosition_, initialFill);
+    return *this;
 }
 
 buff<complexf> rationalResampler::inputBuffer(std::uint32_t n)

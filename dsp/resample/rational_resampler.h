@@ -6,9 +6,17 @@
 // Per block: view = inputBuffer(n); write the n new samples into it; then
 // count = process(out) and use out[0 ... count - 1]. The output stream does not
 // depend on how the input is split into blocks.
+//
+// The factors follow from the rates of a radio and a mode, so they are checked
+// where a resampler is made: make() returns none for factors it cannot run, and the
+// owner logs that and keeps its previous resampler. A resampler owns its history
+// and is move-only: a copy would share the history, and running either would move
+// the other's samples under it. Owners move a new resampler over theirs when the
+// rate plan changes. The filter is shared (read only) with the filter cache.
 #include "dsp/buffer/buff.h"
 
 #include <cstdint>
+#include <optional>
 
 namespace vc {
 
@@ -17,18 +25,20 @@ public:
     // Factors 0: accepts input and never outputs anything.
     rationalResampler() = default;
 
-    // L >= 1, M >= 1 and 48000 * L within 32 bits; other factors are logged and
-    // give a resampler that outputs nothing.
-    rationalResampler(std::int32_t L, std::int32_t M);
+    // A resampler by L/M, or none unless L >= 1, M >= 1 and 48000 * L fits 32 bits.
+    [[nodiscard]] static std::optional<rationalResampler> make(std::int32_t L, std::int32_t M);
 
-    // Copies share the filter and the history storage with the source; owners
-    // assign a new resampler over theirs when the rate plan changes.
-    rationalResampler(const rationalResampler&) = default;
-    rationalResampler& operator=(const rationalResampler&) = default;
+    rationalResampler(const rationalResampler&) = delete;
+    rationalResampler& operator=(const rationalResampler&) = delete;
+    // The moved-from resampler is left with factors 0, as if default-constructed.
+    rationalResampler(rationalResampler&& source) noexcept;
+    rationalResampler& operator=(rationalResampler&& source) noexcept;
+    ~rationalResampler() = default;
 
     // The polyphase filter of (L, M): for phase p and tap k, h[k*L + p] of a
     // low-pass at 14000/48000 of the output rate, stored twice at floats
-    // 2*(47*p + k) and 2*(47*p + k) + 1 so one 4-float load matches two complex samples.
+    // 2*(47*p + k) and 2*(47*p + k) + 1 so one 4-float load matches two complex
+    // samples. Here and in cachedFilter the factors are ones make() accepts.
     static buff<float> designFilter(std::int32_t L, std::int32_t M);
 
     // The process-wide shared filter of (L, M), designed on the first request.
@@ -36,7 +46,8 @@ public:
 
     // A view of n history samples where the caller writes the next n inputs. When
     // the history cannot take them it is compacted to the samples still needed,
-    // and grown when even that is not enough.
+    // and grown when even that is not enough. A request the 32-bit history could
+    // never hold is logged and gets an empty view.
     buff<complexf> inputBuffer(std::uint32_t n);
 
     // Writes as many outputs as the written input allows, at most out's size, from
@@ -54,6 +65,9 @@ public:
     static constexpr std::int64_t initialFill = 160;
 
 private:
+    static bool acceptsFactors(std::int32_t L, std::int32_t M) noexcept;
+    // Factors already checked by make().
+    rationalResampler(std::int32_t L, std::int32_t M);
     void compact();
 
     buff<float> filter_;

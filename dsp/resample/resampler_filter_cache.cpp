@@ -2,6 +2,7 @@
 #include "dsp/kernels/elementwise.h"
 #include "dsp/resample/rational_resampler.h"
 
+#include <cassert>
 #include <mutex>
 #include <vector>
 
@@ -19,6 +20,7 @@ struct cachedResamplerFilter {
 
 buff<float> rationalResampler::designFilter(std::int32_t L, std::int32_t M)
 {
+    assert(acceptsFactors(L, M));
     // Cut-off at 14000/48000 of the output rate, designed at the interpolated rate
     // (the prototype only sees the ratio of the two, so 48000 Hz output is assumed).
     const auto edge = static_cast<float>(14000.0 * L / M);

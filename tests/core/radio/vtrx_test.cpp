@@ -12,6 +12,7 @@
 #include "core/audio/audio_device_tables.h"
 #include "core/audio/fake_audio_provider.h"
 #include "core/radio/mod_demod.h"
+#include "dsp/fft/fft.h"
 #include "radio_harness.h"
 #include "support/log_capture.h"
 
@@ -42,15 +43,19 @@ void onSpecFreq(std::int64_t f) { specFreqs.push_back(f); }
 std::vector<std::int32_t> closing;
 void onModClosing(std::int32_t b) { closing.push_back(b); }
 
-// Impulse response of a filter over one partition (on a copy sharing its state).
-std::vector<complexf> impulseResponse(fftFilter filter)
+// The taps a filter applies, read from its kernel partitions: the live filter is
+// neither run nor reset. The inverse transform of partition i holds taps
+// i*P ... i*P + P - 1 (the partitions carry the inverse's 1/(2P)).
+std::vector<complexf> kernelTaps(const fftFilter& filter)
 {
-    filter.reset();
-    buff<complexf> in = filter.inputView(); // shares the filter's input block
-    in.fill(complexf(0.0f, 0.0f));
-    in[0] = complexf(1.0f, 0.0f);
-    filter.process();
-    return {filter.outputView().begin(), filter.outputView().end()};
+    const kernelPartitionList& partitions = filter.partitions();
+    const auto count = static_cast<std::uint32_t>(partitions.size());
+    std::vector<complexf> taps;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const buff<complexf> block = ifft(partitions[count - 1 - i]);
+        taps.insert(taps.end(), block.begin(), block.begin() + filter.partitionSize());
+    }
+    return taps;
 }
 
 struct Transceiver : ::testing::Test {
@@ -119,7 +124,7 @@ TEST_F(Transceiver, CreateSetsUpSlotsFiltersAudioAndSpectrum)
     EXPECT_EQ(v->rxFilter().partitionSize(), 512u);
     EXPECT_EQ(v->rxFilter().partitionCount(), 3u);
     EXPECT_EQ(v->txFilter().partitionSize(), 512u);
-    EXPECT_EQ(impulseResponse(v->txFilter()), impulseResponse(fftFilter(-3000.0f, 6000.0f, 48000, 1536, 512)));
+    EXPECT_EQ(kernelTaps(v->txFilter()), kernelTaps(fftFilter(-3000.0f, 6000.0f, 48000, 1536, 512)));
     EXPECT_EQ(v->rxFilterLow(), -3000);
     EXPECT_EQ(v->rxFilterHigh(), 3000);
     EXPECT_FALSE(v->started());
@@ -218,11 +223,11 @@ TEST_F(Transceiver, StartOpensTheChosenDeviceAndUnmuteReopensOnlyWhenStarted)
 
 TEST_F(Transceiver, AFilterRequestWhileTheModeClosesWaitsForTheNextMode)
 {
-    const auto before = impulseResponse(v->rxFilter());
+    const auto before = kernelTaps(v->rxFilter());
     request([this] { v->ModClosing.requestSet(true); });
     request([this] { v->setRxFilter(-1000, 1000); });
     EXPECT_EQ(v->rxFilterLow(), -1000);
-    EXPECT_EQ(impulseResponse(v->rxFilter()), before);
+    EXPECT_EQ(kernelTaps(v->rxFilter()), before);
     EXPECT_FALSE(radioWorkPending());
 
     const auto m = mode(24000);
@@ -230,7 +235,7 @@ TEST_F(Transceiver, AFilterRequestWhileTheModeClosesWaitsForTheNextMode)
     engine.updates();
     EXPECT_EQ(closing, (std::vector<std::int32_t>{0}));
     EXPECT_FALSE(v->ModClosing.get());
-    EXPECT_EQ(impulseResponse(v->rxFilter()), impulseResponse(fftFilter(-1000.0f, 1000.0f, 24000, 1536, 512)));
+    EXPECT_EQ(kernelTaps(v->rxFilter()), kernelTaps(fftFilter(-1000.0f, 1000.0f, 24000, 1536, 512)));
     EXPECT_EQ(m->calls, (std::vector<std::string>{"init", "rx -1000 1000"}));
     EXPECT_TRUE(radioWorkPending()); // the receivers are re-checked for the unchanged vfo
     engine.settle(radio);
@@ -242,8 +247,8 @@ TEST_F(Transceiver, AMinimumPhaseModeGetsAMinimumPhaseKernel)
     auto m = mode();
     m->minimumPhaseRx = true;
     request([this, m] { v->setModulation(m); });
-    const auto linear = impulseResponse(fftFilter(-3000.0f, 3000.0f, 48000, 1536, 512));
-    const auto minimum = impulseResponse(v->rxFilter());
+    const auto linear = kernelTaps(fftFilter(-3000.0f, 3000.0f, 48000, 1536, 512));
+    const auto minimum = kernelTaps(v->rxFilter());
     // A linear-phase kernel peaks in its middle, a minimum-phase one at the start.
     const auto peak = [](const std::vector<complexf>& h) {
         std::size_t at = 0;
@@ -262,9 +267,54 @@ TEST_F(Transceiver, TransmitFilterRequestsReachTheMode)
     m->calls.clear();
     request([this] { v->setTxFilter(-300, 3000); });
     EXPECT_EQ(m->calls, (std::vector<std::string>{"tx -300 3000"}));
-    EXPECT_EQ(impulseResponse(v->txFilter()), impulseResponse(fftFilter(-300.0f, 3000.0f, 48000, 1536, 512)));
+    EXPECT_EQ(kernelTaps(v->txFilter()), kernelTaps(fftFilter(-300.0f, 3000.0f, 48000, 1536, 512)));
 }
 
+// Filter edges come from the front end. A band the filter cannot make at the
+// rate it runs at (the mode's 24000 Hz receiving, 48000 Hz transmitting) is logged
+// and changes nothing: not the kernel, the stored edges, the mode, nor the receivers.
+TEST_F(Transceiver, RefusedFilterBandsChangeNothing)
+{
+    const auto m = mode(24000);
+    request([this, m] { v->setModulation(m); });
+    request([this] { v->setRxFilter(-2000, 2000); });
+    engine.settle(radio);
+    m->calls.clear();
+    const auto rx = kernelTaps(v->rxFilter());
+    const auto tx = kernelTaps(v->txFilter());
+    constexpr std::int32_t most = std::numeric_limits<std::int32_t>::max();
+    struct band {
+        bool receive;
+        bool minimumPhase;
+        std::int32_t low, high;
+        const char* logged;
+    };
+    const band bands[] = {
+        {true, false, 3000, -3000, "setRxFilter band 3000 -3000 at 24000 Hz refused"},
+        {true, false, 500, 500, "setRxFilter band 500 500 at 24000 Hz refused"},
+        {true, false, -13000, 3000, "setRxFilter band -13000 3000 at 24000 Hz refused"},
+        {true, true, 3000, -3000, "setRxFilter band 3000 -3000 at 24000 Hz refused"},
+        {true, true, -3000, 12001, "setRxFilter band -3000 12001 at 24000 Hz refused"},
+        {false, false, 3000, 300, "setTxFilter band 3000 300 refused"},
+        {false, false, -most - 1, most, "setTxFilter band -2147483648 2147483647 refused"},
+        {false, false, -300, 24001, "setTxFilter band -300 24001 refused"},
+    };
+    for (const band& b : bands) {
+        m->minimumPhaseRx = b.minimumPhase;
+        log.clear();
+        if (b.receive)
+            request([this, b] { v->setRxFilter(b.low, b.high); });
+        else
+            request([this, b] { v->setTxFilter(b.low, b.high); });
+        EXPECT_EQ(log.count(b.logged), 1) << b.logged;
+        EXPECT_EQ(v->rxFilterLow(), -2000) << b.logged;
+        EXPECT_EQ(v->rxFilterHigh(), 2000) << b.logged;
+        EXPECT_EQ(kernelTaps(v->rxFilter()), rx) << b.logged;
+        EXPECT_EQ(kernelTaps(v->txFilter()), tx) << b.logged;
+        EXPECT_TRUE(m->calls.empty()) << b.logged;
+        EXPECT_FALSE(radioWorkPending()) << b.logged;
+    }
+}
 TEST_F(Transceiver, DelayAudioStartsAFreshRingEachTime)
 {
     request([this] { v->DelayAudio.requestSet(true); });

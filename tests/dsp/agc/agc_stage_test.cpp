@@ -31,6 +31,32 @@ double closedForm(double g0, float c, float target, double n)
     return t + (g0 - t) * std::pow(double(c), n);
 }
 
+// A copy is a stage of its own: from the same state it gives the same samples, and
+// resetting or running it leaves the original going on as if there were no copy.
+TEST(agcStage, ACopyRunsIndependentlyOfItsOriginal)
+{
+    const agcParameters p;
+    const buff<float> loud = block(512, 0.9f);
+    const buff<float> quiet = block(512, 0.01f);
+    auto run = [&](agcStage& stage, const buff<float>& in) {
+        buff<float> out(in.size());
+        stage.process(in, out, p, {});
+        return std::vector<float>(out.begin(), out.end());
+    };
+    agcStage original, alone;
+    run(original, loud);
+    run(alone, loud);
+    agcStage copy = original;
+    const std::vector<float> fromOriginal = run(original, quiet);
+    EXPECT_EQ(run(copy, quiet), fromOriginal);
+    EXPECT_EQ(run(alone, quiet), fromOriginal);
+    copy.reset();
+    run(copy, loud);
+    EXPECT_EQ(run(original, quiet), run(alone, quiet));
+    EXPECT_EQ(original.currentGain(), alone.currentGain());
+    EXPECT_EQ(original.hangCount(), alone.hangCount());
+}
+
 TEST(agcStage, ReductionFollowsTheClosedFormSampleBySample)
 {
     agcStage stage;

@@ -65,6 +65,30 @@ TEST(Buff, CopiesAndSlicesShareElements)
     EXPECT_EQ(tail.data(), a.data() + 4);
 }
 
+// A moved-from buffer must not keep pointing at storage it no longer holds: a
+// block moved out of would otherwise write through it after the new owner freed it.
+TEST(Buff, MovingHandsTheViewOverAndEmptiesTheSource)
+{
+    buff<float> a(8, 1.0f);
+    float* const data = a.data();
+    buff<float> moved(std::move(a));
+    EXPECT_EQ(moved.data(), data);
+    EXPECT_EQ(moved.size(), 8u);
+    EXPECT_EQ(moved.storage().use_count(), 1);
+    EXPECT_EQ(a.data(), nullptr);
+    EXPECT_EQ(a.size(), 0u);
+    EXPECT_EQ(a.storage(), nullptr);
+
+    buff<float> assigned(3, 0.0f);
+    assigned = std::move(moved);
+    EXPECT_EQ(assigned.data(), data);
+    EXPECT_EQ(assigned.size(), 8u);
+    EXPECT_TRUE(moved.empty());
+    EXPECT_EQ(moved.data(), nullptr);
+    a.fill(2.0f); // an empty view writes nothing
+    for (float v : assigned) EXPECT_EQ(v, 1.0f);
+}
+
 struct sliceCase {
     std::uint32_t size, offset, count;
     bool valid;

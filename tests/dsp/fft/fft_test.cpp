@@ -169,12 +169,20 @@ TEST(Fft, InputAndOutputMayBeTheSameBuffer)
     }
 }
 
-TEST(Fft, TooShortOutputIsLeftUntouched)
+// Inside the engine an output too short or an odd real size is the caller's bug,
+// not a value to refuse (the C interface refuses them for the front end): a debug
+// build stops at it.
+TEST(FftDeathTest, ABrokenPreconditionStopsADebugBuild)
 {
+#ifdef NDEBUG
+    GTEST_SKIP() << "assertions are compiled out of this build";
+#else
     const buff<complexf> x = randomBlock(1024, 1);
-    buff<complexf> out(512, 5.0f, 0.0f);
-    fftForward(x, out);
-    for (const auto& v : out) ASSERT_EQ(v, complexf(5.0f, 0.0f));
+    EXPECT_DEATH(fftForward(x, buff<complexf>(512)), "shorter than its input");
+    EXPECT_DEATH(fftInverse(x, buff<complexf>(1023)), "shorter than its input");
+    EXPECT_DEATH(fftForwardReal(buff<float>(1023, 0.0f), buff<complexf>(600)), "odd size");
+    EXPECT_DEATH(fftForwardReal(buff<float>(1024, 0.0f), buff<complexf>(511)), "shorter than half");
+#endif
 }
 
 class RealFft : public ::testing::TestWithParam<std::uint32_t> {};

@@ -7,12 +7,19 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <random>
+#include <type_traits>
 
 namespace vc {
 namespace {
 
 using test::cd;
+
+// The filter owns its blocks and delay line: copying it would share them.
+static_assert(!std::is_copy_constructible_v<fftFilter> && !std::is_copy_assignable_v<fftFilter>);
+static_assert(std::is_nothrow_move_constructible_v<fftFilter> && std::is_nothrow_move_assignable_v<fftFilter>);
 
 std::vector<cd> randomSignal(std::size_t n, unsigned seed)
 {
@@ -39,7 +46,7 @@ std::vector<cd> run(fftFilter& filter, const std::vector<cd>& x, std::size_t fro
     std::vector<cd> y;
     for (std::size_t at = from; at + p <= x.size(); at += p) {
         for (std::uint32_t i = 0; i < p; ++i) filter.inputView()[i] = complexf(x[at + i]);
-        filter.process();
+        EXPECT_EQ(filter.process(), p);
         for (std::uint32_t i = 0; i < p; ++i) y.push_back(cd(filter.outputView()[i]));
     }
     return y;
@@ -148,7 +155,7 @@ TEST(FftFilter, KernelChangeLeavesNoGap)
                           change{"fewer partitions", 100, 5000, 1024}}) {
         fftFilter filter(-3000, 3000, 48000, 1536, 512);
         run(filter, first);
-        filter.setBand(c.low, c.high, 48000, c.size, 512);
+        ASSERT_TRUE(filter.setBand(c.low, c.high, 48000, c.size, 512)) << c.name;
         EXPECT_EQ(filter.partitionCount(), (c.size + 511) / 512) << c.name;
         const std::vector<cd> y = run(filter, second);
         const std::vector<cd> full = test::convolve(x, designBandPass(c.low, c.high, 48000, c.size, c.size));
@@ -159,7 +166,7 @@ TEST(FftFilter, KernelChangeLeavesNoGap)
     fftFilter filter(-3000, 3000, 48000, 1536, 512);
     run(filter, first);
     const buff<complexf> taps = randomTaps(1536, 5);
-    filter.setKernel(taps);
+    ASSERT_TRUE(filter.setKernel(taps));
     const std::vector<cd> full = test::convolve(x, taps);
     EXPECT_LE(test::relativeRms(run(filter, second), std::vector<cd>(full.begin() + 512 * 6, full.end())), 1e-5);
 }
@@ -169,7 +176,7 @@ TEST(FftFilter, NewPartitionLengthRebuildsFromSilence)
     fftFilter filter(-3000, 3000, 48000, 1536, 512);
     const std::vector<cd> x = randomSignal(512 * 8, 13);
     run(filter, x);
-    filter.setBand(-3000, 3000, 48000, 1536, 256);
+    ASSERT_TRUE(filter.setBand(-3000, 3000, 48000, 1536, 256));
     EXPECT_EQ(filter.partitionSize(), 256u);
     EXPECT_EQ(filter.partitionCount(), 6u);
     EXPECT_EQ(filter.inputView().size(), 256u);
@@ -182,7 +189,7 @@ TEST(FftFilter, LongerTapsGrowTheFilter)
 {
     fftFilter filter(randomTaps(512, 2), 512);
     const buff<complexf> taps = randomTaps(2000, 4);
-    filter.setKernel(taps);
+    ASSERT_TRUE(filter.setKernel(taps));
     EXPECT_EQ(filter.partitionCount(), 4u);
     const std::vector<cd> x = randomSignal(512 * 10, 17);
     EXPECT_LE(test::relativeRms(run(filter, x), test::convolve(x, taps)), 1e-5);
@@ -198,37 +205,118 @@ TEST(FftFilter, ResetStartsOverLikeAFreshFilter)
     EXPECT_EQ(run(used, x), run(fresh, x));
 }
 
-TEST(FftFilter, EmptyFiltersDoNothing)
+TEST(FftFilter, EmptyFiltersFilterNothingAndSaySo)
 {
     fftFilter placeholder;
-    placeholder.process();
+    EXPECT_EQ(placeholder.process(), 0u);
     EXPECT_EQ(placeholder.partitionSize(), 0u);
     EXPECT_TRUE(placeholder.inputView().empty());
-    placeholder.setKernel(randomTaps(100, 1));
-    placeholder.process();
+    EXPECT_FALSE(placeholder.setKernel(randomTaps(100, 1)));
+    EXPECT_EQ(placeholder.process(), 0u);
     EXPECT_EQ(placeholder.partitionCount(), 0u);
 
     fftFilter noTaps(-3000, 3000, 48000, 0, 512);
     EXPECT_EQ(noTaps.partitionCount(), 0u);
     noTaps.inputView()[0] = complexf(1.0f, 0.0f);
-    noTaps.process();
+    EXPECT_EQ(noTaps.process(), 0u);
     for (const complexf v : noTaps.outputView()) EXPECT_EQ(v, complexf(0.0f, 0.0f));
 
+    // A band the filter refuses at construction leaves it shaped, without a kernel.
+    fftFilter refused(3000, -3000, 48000, 1536, 512);
+    EXPECT_EQ(refused.partitionCount(), 3u);
+    EXPECT_TRUE(refused.partitions().empty());
+    EXPECT_EQ(refused.process(), 0u);
+
     // An empty filter given a band takes the shape of that band.
-    placeholder.setBand(-3000, 3000, 48000, 1536, 512);
+    ASSERT_TRUE(placeholder.setBand(-3000, 3000, 48000, 1536, 512));
     EXPECT_EQ(placeholder.partitionCount(), 3u);
     const std::vector<cd> x = randomSignal(512 * 4, 29);
     EXPECT_LE(test::relativeRms(run(placeholder, x), test::convolve(x, designBandPass(-3000, 3000, 48000, 1536, 1536))),
               1e-5);
 }
 
-TEST(FftFilter, AssignmentSharesTheState)
+// Edges come from the front end. A refused band or kernel changes nothing: the
+// filter goes on with the kernel, shape and input history it had.
+TEST(FftFilter, RefusedBandsAndKernelsLeaveTheFilterAsItWas)
 {
-    fftFilter member;
-    member = fftFilter(150, 3000, 48000, 1536, 512);
-    fftFilter copy = member;
-    EXPECT_EQ(copy.inputView().data(), member.inputView().data());
-    EXPECT_EQ(copy.outputView().data(), member.outputView().data());
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    struct band {
+        const char* name;
+        float low, high;
+        std::int32_t rate;
+        std::uint32_t size, partition;
+    };
+    const band bands[] = {
+        {"reversed edges", 3000, -3000, 48000, 1536, 512},
+        {"no width", 1000, 1000, 48000, 1536, 512},
+        {"low edge NaN", nan, 3000, 48000, 1536, 512},
+        {"high edge infinite", -3000, inf, 48000, 1536, 512},
+        {"rate zero", -3000, 3000, 0, 1536, 512},
+        {"rate negative", -3000, 3000, -48000, 1536, 512},
+        {"high edge past half the rate", 0, 24001, 48000, 1536, 512},
+        {"low edge past half the rate", -12001, 0, 24000, 1536, 512},
+        {"no taps", -3000, 3000, 48000, 0, 512},
+        {"no partition", -3000, 3000, 48000, 1536, 0},
+    };
+    buff<complexf> poisoned = randomTaps(1536, 8);
+    poisoned[700] = complexf(nan, 0.0f);
+    struct kernel {
+        const char* name;
+        buff<complexf> taps;
+    };
+    const kernel kernels[] = {{"no taps", buff<complexf>()}, {"a NaN tap", poisoned}};
+
+    const std::vector<cd> x = randomSignal(512 * 12, 31);
+    const std::vector<cd> first(x.begin(), x.begin() + 512 * 6);
+    const std::vector<cd> second(x.begin() + 512 * 6, x.end());
+    fftFilter untouched(150, 3000, 48000, 1536, 512);
+    run(untouched, first);
+    const std::vector<cd> expected = run(untouched, second);
+
+    auto check = [&](const char* name, auto refuse) {
+        fftFilter filter(150, 3000, 48000, 1536, 512);
+        run(filter, first);
+        EXPECT_FALSE(refuse(filter)) << name;
+        EXPECT_EQ(filter.partitionSize(), 512u) << name;
+        EXPECT_EQ(filter.partitionCount(), 3u) << name;
+        EXPECT_EQ(run(filter, second), expected) << name;
+    };
+    for (const band& b : bands)
+        check(b.name, [&](fftFilter& f) { return f.setBand(b.low, b.high, b.rate, b.size, b.partition); });
+    for (const kernel& k : kernels) check(k.name, [&](fftFilter& f) { return f.setKernel(k.taps); });
+
+    // The edges themselves: half the rate either side is still a band.
+    EXPECT_TRUE(isDesignableBand(-24000, 24000, 48000));
+    EXPECT_TRUE(isDesignableBand(0, 1, 2));
+    EXPECT_FALSE(isDesignableBand(0, 1.5f, 2));
+}
+
+// Owners move a new filter over their member; moving a running filter carries its
+// input history, so the stream goes on as if nothing had happened, and the
+// moved-from shell holds nothing that a reset or run could still reach.
+TEST(FftFilter, AMovedFilterGoesOnWithItsHistory)
+{
+    const std::vector<cd> x = randomSignal(512 * 10, 37);
+    const std::vector<cd> first(x.begin(), x.begin() + 512 * 4);
+    const std::vector<cd> second(x.begin() + 512 * 4, x.end());
+    fftFilter reference(150, 3000, 48000, 1536, 512);
+    run(reference, first);
+    const std::vector<cd> expected = run(reference, second);
+
+    fftFilter source(150, 3000, 48000, 1536, 512);
+    run(source, first);
+    fftFilter moved(std::move(source));
+    fftFilter member(-3000, 3000, 48000, 1536, 256);
+    run(member, x);
+    member = std::move(moved);
+    EXPECT_EQ(source.partitionCount(), 0u);
+    EXPECT_TRUE(source.inputView().empty());
+    EXPECT_TRUE(moved.outputView().empty());
+    source.reset();
+    moved.reset();
+    EXPECT_EQ(source.process(), 0u);
+    EXPECT_EQ(run(member, second), expected);
 }
 
 } // namespace

@@ -71,6 +71,30 @@ TEST(LinearResampler, FollowsTheContinuousStream)
     }
 }
 
+// A copy converts on its own: from the same read position it gives the same
+// samples, and feeding it other input leaves the original on its own stream.
+TEST(LinearResampler, ACopyRunsIndependentlyOfItsOriginal)
+{
+    constexpr double ratio = 48000.0 / 44100.0;
+    auto run = [](linearResampler& r, const buff<float>& in) {
+        buff<float> out(64, 0.0f);
+        const std::uint32_t n = r.monoToMono(in, out, 0, ratio);
+        return std::vector<float>(out.begin(), out.begin() + n);
+    };
+    const buff<float> a = block({0.1f, 0.4f, -0.3f, 0.8f, 0.2f});
+    const buff<float> b = block({-0.5f, 0.6f, 0.9f, -0.1f, 0.0f, 0.3f, -0.7f});
+    linearResampler original, alone;
+    run(original, a);
+    run(alone, a);
+    linearResampler copy = original;
+    const std::vector<float> fromOriginal = run(original, b);
+    EXPECT_EQ(run(copy, b), fromOriginal);
+    EXPECT_EQ(run(alone, b), fromOriginal);
+    run(copy, block({9.0f, 9.0f, 9.0f}));
+    EXPECT_EQ(run(original, a), run(alone, a));
+    EXPECT_EQ(original.phase(), alone.phase());
+}
+
 TEST(LinearResampler, StereoForms)
 {
     buff<float> out(8, -1.0f);

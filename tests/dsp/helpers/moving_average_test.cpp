@@ -31,6 +31,24 @@ TEST(MovingAverage, ResetEmptiesAndKeepsWorking)
     EXPECT_DOUBLE_EQ(avg.push(10), 9.0); // 8, 9, 10: the values before the reset are gone
 }
 
+// A copy averages on its own: resetting or feeding it leaves the original's mean
+// following its own values.
+TEST(MovingAverage, ACopyAveragesIndependentlyOfItsOriginal)
+{
+    movingAverage original(4), alone(4);
+    for (double x : {1.0, 2.0, 3.0}) {
+        original.push(x);
+        alone.push(x);
+    }
+    movingAverage copy = original;
+    EXPECT_DOUBLE_EQ(copy.push(4), original.push(4));
+    alone.push(4);
+    copy.reset();
+    copy.push(100);
+    for (double x : {5.0, 6.0}) EXPECT_DOUBLE_EQ(original.push(x), alone.push(x));
+    EXPECT_DOUBLE_EQ(original.mean(), 4.5);
+}
+
 TEST(MovingAverage, CapacityBelowOneHoldsOneValue)
 {
     movingAverage avg(0);

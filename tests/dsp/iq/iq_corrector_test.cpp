@@ -14,10 +14,14 @@
 #include <limits>
 #include <numeric>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace vc {
 namespace {
+
+// The corrector's working buffers are its own; it is owned through a pointer.
+static_assert(!std::is_copy_constructible_v<iqCorrector> && !std::is_copy_assignable_v<iqCorrector>);
 
 using testing::imbalancedFrontEnd;
 using testing::imageRejectionDb;

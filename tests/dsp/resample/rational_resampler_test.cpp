@@ -7,16 +7,34 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <random>
+#include <type_traits>
 
 namespace vc {
 namespace {
 
 using test::cd;
 
+// A resampler owns its history: copying it would share the history.
+static_assert(!std::is_copy_constructible_v<rationalResampler> && !std::is_copy_assignable_v<rationalResampler>);
+static_assert(std::is_nothrow_move_constructible_v<rationalResampler> &&
+              std::is_nothrow_move_assignable_v<rationalResampler>);
+
 struct ratio {
     std::int32_t l, m;
 };
+
+// A resampler of factors the test knows to be good.
+rationalResampler made(std::int32_t l, std::int32_t m)
+{
+    std::optional<rationalResampler> r = rationalResampler::make(l, m);
+    if (!r) {
+        ADD_FAILURE() << "factors " << l << " " << m << " refused";
+        return {};
+    }
+    return std::move(*r);
+}
 
 // Runs x through r in blocks of the given sizes (cycled), asking for outputs with
 // views of outSize after every block.
@@ -80,7 +98,7 @@ class ResamplerRatios : public ::testing::TestWithParam<ratio> {};
 TEST_P(ResamplerRatios, MatchesThePolyphaseSumInDouble)
 {
     const auto [l, m] = GetParam();
-    rationalResampler r(l, m);
+    rationalResampler r = made(l, m);
     // Long enough to pass the counter rebase after L*M outputs at least once.
     const std::size_t inputs = std::max<std::size_t>(3000, std::size_t(2.5 * m * m) + 100);
     const std::vector<complexf> x = randomInput(inputs, unsigned(l * 1000 + m));
@@ -95,11 +113,11 @@ TEST_P(ResamplerRatios, OutputIsBitIdenticalWhateverTheSplit)
 {
     const auto [l, m] = GetParam();
     const std::vector<complexf> x = randomInput(40000, 99);
-    rationalResampler whole(l, m);
+    rationalResampler whole = made(l, m);
     const std::vector<cd> y = run(whole, x, {40000}, 65536);
     for (const auto& [blocks, outSize] : std::vector<std::pair<std::vector<std::uint32_t>, std::uint32_t>>{
              {{512}, 4096}, {{1, 7, 300, 8191, 13, 9000}, 5}, {{4096, 17}, 1}, {{20000}, 333}}) {
-        rationalResampler split(l, m);
+        rationalResampler split = made(l, m);
         EXPECT_EQ(run(split, x, blocks, outSize), y) << blocks.size() << " " << outSize;
     }
 }
@@ -109,7 +127,7 @@ TEST_P(ResamplerRatios, OutputCount)
 {
     const auto [l, m] = GetParam();
     for (std::int64_t k : {1, 100, 511, 4096, 30001}) {
-        rationalResampler r(l, m);
+        rationalResampler r = made(l, m);
         const std::vector<cd> y = run(r, randomInput(std::size_t(k), 5), {512});
         EXPECT_NEAR(double(y.size()), double(k * l / m), 1.0) << k;
     }
@@ -120,7 +138,7 @@ TEST_P(ResamplerRatios, ToneSinad)
 {
     const auto [l, m] = GetParam();
     const double inRate = 48000.0 * m / l;
-    rationalResampler r(l, m);
+    rationalResampler r = made(l, m);
     const std::vector<cd> y = run(r, toneInput(1000, inRate, 60000), {512});
     EXPECT_GE(test::sinadDb(y, 1000, 48000, 1000), 110.0);
 }
@@ -134,7 +152,7 @@ TEST_P(ResamplerRatios, AliasesAreSuppressed)
     double worst = -400;
     for (double f = 24500; f < inRate / 2; f += 700)
         for (double sign : {1.0, -1.0}) {
-            rationalResampler r(l, m);
+            rationalResampler r = made(l, m);
             const std::vector<cd> y = run(r, toneInput(sign * f, inRate, 20000), {512});
             worst = std::max(worst, 10 * std::log10(test::meanPower(y, 200) + 1e-300));
         }
@@ -149,7 +167,7 @@ INSTANTIATE_TEST_SUITE_P(Plans, ResamplerRatios,
 
 TEST(RationalResampler, ImpulseRunsThroughThePrototype)
 {
-    rationalResampler r(1, 1);
+    rationalResampler r = made(1, 1);
     std::vector<complexf> x(100, complexf(0.0f, 0.0f));
     x[0] = complexf(1.0f, 0.0f);
     const std::vector<cd> y = run(r, x, {100});
@@ -163,36 +181,72 @@ TEST(RationalResampler, ImpulseRunsThroughThePrototype)
 // written input, which compaction has to survive.
 TEST(RationalResampler, StrongDecimationStaysOnTheReference)
 {
-    rationalResampler r(1, 100);
+    rationalResampler r = made(1, 100);
     const std::vector<complexf> x = randomInput(30000, 3);
     const std::vector<cd> y = run(r, x, {9000, 60});
     ASSERT_GT(y.size(), 250u);
     EXPECT_LE(test::relativeRms(y, reference(r, x, y.size())), 1e-6);
 }
 
-TEST(RationalResampler, DefaultAndInvalidFactorsOutputNothing)
+// The factors follow from rates outside the engine: those it cannot run give no
+// resampler, for the owner to log. The default one, the placeholder, takes input
+// and outputs nothing.
+TEST(RationalResampler, FactorsItCannotRunGiveNoResampler)
+{
+    constexpr std::int32_t most = std::numeric_limits<std::int32_t>::max();
+    const ratio refused[] = {{0, 4}, {3, 0}, {3, -1}, {-2, 5}, {most / 48000 + 1, 1}, {most, most}};
+    for (const auto [l, m] : refused) EXPECT_FALSE(rationalResampler::make(l, m)) << l << " " << m;
+    for (const auto [l, m] : {ratio{1, 1}, ratio{most / 48000, 1}, ratio{1, most}})
+        EXPECT_TRUE(rationalResampler::make(l, m)) << l << " " << m;
+
+    rationalResampler none;
+    buff<complexf> out(100);
+    for (std::uint32_t n : {512u, 20000u}) {
+        buff<complexf> view = none.inputBuffer(n);
+        ASSERT_EQ(view.size(), n);
+        view.fill(complexf(1.0f, 0.0f));
+        EXPECT_EQ(none.process(out), 0u);
+    }
+    EXPECT_EQ(none.interpolation(), 0);
+}
+
+TEST(RationalResampler, AnInputTooLongForTheHistoryGetsNoView)
 {
     test::LogCapture log;
-    rationalResampler none;
-    rationalResampler zero(0, 4);
-    rationalResampler negative(3, -1);
-    EXPECT_EQ(log.count("resampler factors 0 4"), 1);
-    EXPECT_EQ(log.count("resampler factors 3 -1"), 1);
+    rationalResampler r = made(3, 4);
+    EXPECT_TRUE(r.inputBuffer((1u << 31) - rationalResampler::historySize + 1).empty());
+    EXPECT_EQ(log.count("resampler input too long 2147475457"), 1);
+    EXPECT_EQ(r.inputBuffer(512).size(), 512u);
+}
+
+// Owners move a new resampler over theirs; a resampler moved mid-stream goes on
+// with its history, bit for bit, and the moved-from one is a placeholder.
+TEST(RationalResampler, AMovedResamplerGoesOnWithItsHistory)
+{
+    const std::vector<complexf> x = randomInput(20000, 41);
+    const std::vector<complexf> first(x.begin(), x.begin() + 7000);
+    const std::vector<complexf> second(x.begin() + 7000, x.end());
+    rationalResampler whole = made(96, 125);
+    const std::vector<cd> expected = run(whole, x, {500});
+
+    rationalResampler source = made(96, 125);
+    std::vector<cd> y = run(source, first, {500});
+    rationalResampler member = made(2, 3);
+    run(member, x, {512});
+    member = std::move(source);
+    const std::vector<cd> rest = run(member, second, {500});
+    y.insert(y.end(), rest.begin(), rest.end());
+    EXPECT_EQ(y, expected);
+    EXPECT_EQ(source.interpolation(), 0);
+    EXPECT_TRUE(source.filter().empty());
     buff<complexf> out(100);
-    for (rationalResampler* r : {&none, &zero, &negative}) {
-        for (std::uint32_t n : {512u, 20000u}) {
-            buff<complexf> view = r->inputBuffer(n);
-            ASSERT_EQ(view.size(), n);
-            view.fill(complexf(1.0f, 0.0f));
-            EXPECT_EQ(r->process(out), 0u);
-        }
-        EXPECT_EQ(r->interpolation(), 0);
-    }
+    source.inputBuffer(600).fill(complexf(1.0f, 0.0f));
+    EXPECT_EQ(source.process(out), 0u);
 }
 
 TEST(RationalResampler, FiltersAreSharedPerRatio)
 {
-    rationalResampler a(3, 4), b(3, 4), c(4, 3);
+    const rationalResampler a = made(3, 4), b = made(3, 4), c = made(4, 3);
     EXPECT_EQ(a.filter().data(), b.filter().data());
     EXPECT_NE(a.filter().data(), c.filter().data());
     EXPECT_EQ(a.filter().size(), 94u * 3u);

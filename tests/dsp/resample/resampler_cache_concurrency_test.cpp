@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -21,7 +22,9 @@ TEST(ResamplerFilterCache, ConcurrentRequestsShareOneDesign)
         workers.emplace_back([&, t] {
             for (std::size_t i = 0; i < ratios.size(); ++i) {
                 const std::size_t r = (i + std::size_t(t)) % ratios.size();
-                rationalResampler resampler(ratios[r].first, ratios[r].second);
+                std::optional<rationalResampler> made = rationalResampler::make(ratios[r].first, ratios[r].second);
+                ASSERT_TRUE(made);
+                rationalResampler resampler = std::move(*made);
                 buff<complexf> view = resampler.inputBuffer(600);
                 view.fill(complexf(1.0f, 0.0f));
                 buff<complexf> out(600);

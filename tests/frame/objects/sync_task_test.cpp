@@ -1,6 +1,7 @@
 #include "frame/objects/sync_task.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <stdexcept>
@@ -112,6 +113,30 @@ TEST_F(HandDrivenStrand, ANonStandardThrowFromASetWritesItsDumpRecord)
     EXPECT_EQ(dumpContent(), "processPropertySetQueue Radio.addVtrx()");
 }
 
+// A dump path that cannot be opened loses the record and nothing else: the
+// failures are still logged, the items after them run, and the record is written
+// nowhere else (not at the path before, not in the folder, not in dump.txt here).
+TEST_F(HandDrivenStrand, AnUnwritableDumpPathLosesOnlyTheRecord)
+{
+    const std::filesystem::path folder = dumpFile + ".missing";
+    setDumpPath((folder / "dump.txt").string());
+    object->queueSetItem(setItem([] { throw 1; }, "unwritable.set"));
+    set("after");
+    object->queueSeq(setItem([] { throw 2; }, "unwritable.seq"));
+    seq("next");
+    pass();
+    pass();
+    EXPECT_EQ(ran, (std::vector<std::string>{"after", "next"}));
+    EXPECT_EQ(log.count("processPropertySetQueue unwritable.set"), 1);
+    EXPECT_EQ(log.count("processSeqSetQueue unwritable.seq"), 1);
+    EXPECT_FALSE(std::filesystem::exists(folder));
+    EXPECT_FALSE(std::filesystem::exists(dumpFile));
+    // Other test programs may write a dump.txt of their own in this folder.
+    std::ifstream here("dump.txt", std::ios::binary);
+    const std::string content((std::istreambuf_iterator<char>(here)), {});
+    EXPECT_EQ(content.find("unwritable."), std::string::npos);
+}
+
 TEST(SyncTask, DestroyingAStrandRunsNothingAndReleasesWhatItsItemsHeld)
 {
     auto strand = std::make_shared<syncTask>(nullptr);
@@ -147,13 +172,6 @@ TEST(DumpFile, HoldsOnlyTheLastRecordWithoutALineEnd)
     EXPECT_EQ(content, "TryProcess handleFullBuffer");
 }
 
-TEST(DumpFile, AnUnwritablePathIsIgnored)
-{
-    const std::string before = dumpPath();
-    setDumpPath("/nonexistent-folder/dump.txt");
-    writeDump("worker", "??");
-    setDumpPath(before);
-}
 
 } // namespace
 } // namespace vc
