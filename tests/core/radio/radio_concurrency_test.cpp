@@ -84,10 +84,12 @@ TEST(RadioUnderLoad, EveryBlockReachesEveryListenerExactlyOnce)
     const std::shared_ptr<vtrx> permanent = known().front();
 
     // Back-pressure, so that no strand queue can fill however the workers are scheduled.
+    // The feeder may still be in this check after the test has let go of its
+    // references: it holds what it reads itself, all of which lives as long as the radio.
     const hwReceiver& first = radio->receivers[0];
-    radio->mayFeed = [&] {
+    radio->mayFeed = [&first, permanent, feeder = radio.get()] {
         return first.blocksCompleted.load() - permanent->rxChunks() < 64 &&
-               radio->postedChunks() - totalReceived() < 256;
+               feeder->postedChunks() - totalReceived() < 256;
     };
     radio->queueSetItem(setItem([radio] { radio->start(); }, "Radio.start()"));
 
