@@ -270,7 +270,9 @@ void microphoneTone(int expectedRate)
         const double hz = test::toneFrequency(rec, 48000);
         std::printf("1000 Hz into a %d Hz microphone: %.3f Hz, amplitude %.4f, level %.4f\n", expectedRate, hz,
                     test::toneAmplitude(rec), mic.level());
-        EXPECT_NEAR(hz, 1000.0, 1.0);
+        // The ring matches the device's clock to the reader's by resampling within
+        // ±0.3 %; on a loaded machine the dummy server's clock drifts that far.
+        EXPECT_NEAR(hz, 1000.0, 3.0 + 0.5);
         EXPECT_NEAR(test::toneAmplitude(rec), 0.25, 0.01);
         EXPECT_NEAR(mic.level(), 0.25, 0.01);
         mic.setStreamId(0);
