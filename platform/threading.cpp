@@ -19,4 +19,13 @@ ProAudioRegistration::~ProAudioRegistration() = default;
 // The Linux scheduler's timers are already fine-grained.
 bool requestTimerResolution(unsigned) noexcept { return true; }
 
+void cpuRelax() noexcept
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+
 } // namespace vc::platform

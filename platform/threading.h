@@ -27,6 +27,9 @@ private:
     int error_ = 0;
 };
 
+// Tells the processor the caller is in a spin-wait loop (a pause hint).
+void cpuRelax() noexcept;
+
 // Asks the host for a periodic timer resolution of `milliseconds`; true when granted.
 bool requestTimerResolution(unsigned milliseconds) noexcept;
 

@@ -59,7 +59,7 @@ void sothreadPool::stopWorkers()
 {
     stop_.exchange(true);
     // Workers test the flag only between jobs: wake each with an empty job.
-    for (std::size_t i = 0; i < workers_.size(); ++i) jobs_.enqueue(nullptr);
+    for (std::size_t i = 0; i < workers_.size(); ++i) jobs_.wake();
     for (auto& thread : workers_)
         if (thread.joinable()) thread.join();
     workers_.clear();
@@ -67,7 +67,7 @@ void sothreadPool::stopWorkers()
 
 bool sothreadPool::post(std::shared_ptr<asyncObject> job)
 {
-    if (jobs_.enqueue(std::move(job))) return true;
+    if (jobs_.post(std::move(job))) return true;
     spdlog::error("failed to queue task");
     return false;
 }
@@ -78,8 +78,7 @@ void sothreadPool::worker()
     if (!registration.registered())
         spdlog::error("sothreadPool::worker() setmm priority failed {}", registration.error());
     while (!stop_.load()) {
-        std::shared_ptr<asyncObject> job;
-        jobs_.wait_dequeue(job);
+        std::shared_ptr<asyncObject> job = jobs_.take();
         if (!job || stop_.load()) continue;
         try {
             job->strand()->processSeqQueue(job);

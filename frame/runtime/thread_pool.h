@@ -10,20 +10,13 @@
 #include <thread>
 #include <vector>
 
-#include <concurrentqueue/blockingconcurrentqueue.h>
-
 #include "frame/objects/as_task.h"
 #include "frame/objects/mpsc_queue.h"
+#include "frame/runtime/job_queue.h"
 
 namespace vc {
 
 class asyncObject;
-
-struct VelkoConcurrentQueueDefaultTraits : moodycamel::ConcurrentQueueDefaultTraits {
-    // Workers hand strands to each other at audio block rates; a shorter spin
-    // before sleeping keeps idle workers from burning a core each.
-    static const int MAX_SEMA_SPINS = 1000;
-};
 
 class sothreadPool {
 public:
@@ -63,7 +56,7 @@ private:
 
     std::atomic<bool> stop_{false};
     std::vector<std::thread> workers_;
-    moodycamel::BlockingConcurrentQueue<std::shared_ptr<asyncObject>, VelkoConcurrentQueueDefaultTraits> jobs_{192};
+    jobQueue jobs_{192};
     mpscQueue<asTask, updateSlots> updates_;
     mpscQueue<asTask, renderSlots> renders_;
 };
