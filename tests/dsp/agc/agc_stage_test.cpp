@@ -3,6 +3,7 @@
 // samples, the squelch and manual paths touch no state, and no parameter value,
 // however absurd, makes an infinite or NaN sample.
 #include "dsp/agc/agc_stage.h"
+#include "support/copy_independence.h"
 
 #include <gtest/gtest.h>
 
@@ -44,15 +45,7 @@ TEST(agcStage, ACopyRunsIndependentlyOfItsOriginal)
         return std::vector<float>(out.begin(), out.end());
     };
     agcStage original, alone;
-    run(original, loud);
-    run(alone, loud);
-    agcStage copy = original;
-    const std::vector<float> fromOriginal = run(original, quiet);
-    EXPECT_EQ(run(copy, quiet), fromOriginal);
-    EXPECT_EQ(run(alone, quiet), fromOriginal);
-    copy.reset();
-    run(copy, loud);
-    EXPECT_EQ(run(original, quiet), run(alone, quiet));
+    test::expectCopyRunsIndependently(original, alone, run, loud, quiet, loud);
     EXPECT_EQ(original.currentGain(), alone.currentGain());
     EXPECT_EQ(original.hangCount(), alone.hangCount());
 }

@@ -1,4 +1,5 @@
 #include "dsp/helpers/linear_resampler.h"
+#include "support/copy_independence.h"
 
 #include <gtest/gtest.h>
 
@@ -84,14 +85,7 @@ TEST(LinearResampler, ACopyRunsIndependentlyOfItsOriginal)
     const buff<float> a = block({0.1f, 0.4f, -0.3f, 0.8f, 0.2f});
     const buff<float> b = block({-0.5f, 0.6f, 0.9f, -0.1f, 0.0f, 0.3f, -0.7f});
     linearResampler original, alone;
-    run(original, a);
-    run(alone, a);
-    linearResampler copy = original;
-    const std::vector<float> fromOriginal = run(original, b);
-    EXPECT_EQ(run(copy, b), fromOriginal);
-    EXPECT_EQ(run(alone, b), fromOriginal);
-    run(copy, block({9.0f, 9.0f, 9.0f}));
-    EXPECT_EQ(run(original, a), run(alone, a));
+    test::expectCopyRunsIndependently(original, alone, run, a, b, block({9.0f, 9.0f, 9.0f}));
     EXPECT_EQ(original.phase(), alone.phase());
 }
 
