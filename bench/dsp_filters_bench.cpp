@@ -1,12 +1,13 @@
 // The fast-convolution filter and the half-band decimators against liquid-dsp's
 // fftfilt and resamp2, in time per sample ("per_sample"; input samples for the
-// filter, output samples for the decimators).
+// filter, output samples for the decimators). The filter runs in each kernel form.
 #include "dsp/design/band_pass.h"
 #include "dsp/filter/fft_filter.h"
 #include "dsp/helpers/half_band.h"
 
 #include <benchmark/benchmark.h>
 
+#include "bench/support/bench_forms.h"
 #include "bench/support/bench_signals.h"
 
 // liquid.h uses C99 complex types; in C++ it maps them onto std::complex.
@@ -21,29 +22,50 @@ namespace {
 using vc::buff;
 using vc::complexf;
 
+// Both filters get the same 1536 complex taps and the same block of 1536 complex
+// noise samples an iteration, and are built before the timed loop. liquid's block
+// must be at least taps - 1 long, so it takes the block in one call (a 3072-point
+// FFT); ours takes it as three partitions of 512 samples (1024-point FFTs), as the
+// receive chain runs it. Longer liquid blocks are shown as well: they are slower
+// per sample, so the 1536 block is the one to compare with.
 constexpr unsigned kernelTaps = 1536;
+constexpr std::uint32_t partition = 512;
 
-void FftFilter1536(benchmark::State& state)
+const buff<complexf>& sharedTaps()
 {
-    vc::fftFilter filter(-3000, 3000, 48000, kernelTaps, 512);
-    const std::vector<complexf> x = vc::bench::noise(512);
-    std::vector<complexf> y(512);
+    static const buff<complexf> taps = vc::designBandPass(-3000, 3000, 48000, kernelTaps, kernelTaps);
+    return taps;
+}
+
+void FftFilter1536(benchmark::State& state, vc::kernelForm)
+{
+    vc::fftFilter filter(sharedTaps(), partition);
+    const std::vector<complexf> x = vc::bench::noise(kernelTaps);
+    std::vector<complexf> y(kernelTaps);
     for (auto _ : state) {
-        std::copy(x.begin(), x.end(), filter.inputView().begin());
-        filter.process();
-        std::copy(filter.outputView().begin(), filter.outputView().end(), y.begin());
+        for (std::uint32_t at = 0; at < kernelTaps; at += partition) {
+            std::copy_n(x.begin() + at, partition, filter.inputView().begin());
+            filter.process();
+            std::copy_n(filter.outputView().begin(), partition, y.begin() + at);
+        }
         benchmark::DoNotOptimize(y.data());
     }
-    vc::bench::setTimePer(state, "per_sample", 512);
+    vc::bench::setTimePer(state, "per_sample", kernelTaps);
 }
-BENCHMARK(FftFilter1536);
 
-// liquid's block length n must be at least taps - 1; nfft = 2n.
+// The engine's own choice of kernel form, and then each form forced.
+const bool registeredFilters = [] {
+    benchmark::RegisterBenchmark("FftFilter1536", [](benchmark::State& state) {
+        FftFilter1536(state, vc::activeKernels().form);
+    });
+    vc::bench::registerPerForm("FftFilter1536", FftFilter1536);
+    return true;
+}();
+
 void LiquidFftfilt1536(benchmark::State& state)
 {
     const auto n = static_cast<unsigned>(state.range(0));
-    const buff<complexf> taps = vc::designBandPass(-3000, 3000, 48000, kernelTaps, kernelTaps);
-    std::vector<std::complex<float>> h(taps.begin(), taps.end());
+    std::vector<std::complex<float>> h(sharedTaps().begin(), sharedTaps().end());
     fftfilt_cccf q = fftfilt_cccf_create(h.data(), kernelTaps, n);
     const std::vector<complexf> input = vc::bench::noise(n);
     std::vector<std::complex<float>> x(input.begin(), input.end()), y(n);

@@ -3,7 +3,8 @@
 // the same algorithm and working layout: one for every x86-64 processor (four
 // lanes in 128-bit registers) and one for processors with AVX2 and FMA, which
 // holds a whole group of four points, real and imaginary lanes, in one 256-bit
-// register. The plan picks one when it is built.
+// register. The plan picks one when it is built (platform/cpu_features.h says
+// whether the processor runs the second).
 //
 // Working layout: after the first pass the output array holds groups of four
 // consecutive points as four real parts followed by four imaginary parts (32
@@ -40,8 +41,5 @@ using passesFunction = void (*)(const tables&, const float* in, float* out) noex
 // in and out must be different arrays of n interleaved complex values.
 void passesSse(const tables& t, const float* in, float* out) noexcept;
 void passesAvx2(const tables& t, const float* in, float* out) noexcept;
-
-// True when this processor runs passesAvx2.
-bool avx2Available() noexcept;
 
 } // namespace vc::fftpass

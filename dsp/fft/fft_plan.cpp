@@ -1,26 +1,13 @@
 #include "dsp/fft/fft_plan.h"
 
+#include "platform/cpu_features.h"
+
 #include <bit>
 #include <cmath>
 #include <numbers>
 #include <stdexcept>
 
 namespace vc {
-
-namespace fftpass {
-
-bool avx2Available() noexcept
-{
-    // Plans are built by static initialisation, which may run before the
-    // compiler's own feature detection has: initialise it explicitly.
-    static const bool available = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-    }();
-    return available;
-}
-
-} // namespace fftpass
 
 namespace {
 
@@ -109,7 +96,7 @@ fftPlan::fftPlan(std::uint32_t n, bool inverse, passes which) : size_(n), invers
     halfTwiddles_.resize(n / 2 + 1);
     for (std::uint32_t k = 0; k <= n / 2; ++k) halfTwiddles_[k] = unitPhasor(sign * k / (2.0 * n));
 
-    const bool wide = which == passes::widest && fftpass::avx2Available();
+    const bool wide = which == passes::widest && platform::cpuHasAvx2Fma();
     if (wide) {
         wideGroupedTwiddles_ = widen(groupedTwiddles_);
         for (const auto& table : stageTables_) wideStageTables_.push_back(widen(table));

@@ -3,9 +3,7 @@
 #include "dsp/design/band_pass.h"
 #include "dsp/design/kernel_cache.h"
 #include "dsp/fft/fft.h"
-#include "dsp/kernels/complex_product.h"
-
-#include <immintrin.h>
+#include "dsp/kernels/kernel_forms.h"
 
 #include <algorithm>
 #include <array>
@@ -17,21 +15,6 @@
 namespace vc {
 
 namespace {
-
-// acc[k] (+)= sum over t of x[t][k] * h[t][k] for `floats` floats (a multiple of 4).
-// All terms of a bin are summed in registers so the accumulator is written once.
-void multiplyAccumulate(float* acc, const float* const* x, const float* const* h, std::size_t terms,
-                        std::size_t floats, bool add)
-{
-    for (std::size_t f = 0; f < floats; f += 4) {
-        __m128 sum = add ? _mm_loadu_ps(acc + f) : _mm_setzero_ps();
-        for (std::size_t t = 0; t < terms; ++t)
-            sum = _mm_add_ps(sum, complexProduct(_mm_loadu_ps(x[t] + f), _mm_loadu_ps(h[t] + f)));
-        _mm_storeu_ps(acc + f, sum);
-    }
-}
-
-const float* floats(const buff<complexf>& b) { return reinterpret_cast<const float*>(b.data()); }
 
 std::int32_t asInt(std::uint32_t v)
 {
@@ -137,23 +120,22 @@ bool fftFilter::setKernel(buff<complexf> taps)
 void fftFilter::accumulate()
 {
     // Partition 0 (element N - 1) meets the newest spectrum, partition i the one i
-    // blocks older. Rather than one complexMultiplyAccumulate pass per partition, all
-    // partitions of a bin are summed at once (a handful of terms per pass keeps the
-    // pointers in registers), so the accumulator is stored once instead of N times.
+    // blocks older. Rather than one multiply-accumulate pass per partition, the
+    // kernel sums the partitions of a bin in registers, a group of them a pass, so
+    // the accumulator is stored once a group instead of once a partition.
     constexpr std::size_t group = 8;
-    std::array<const float*, group> x{};
-    std::array<const float*, group> h{};
-    float* acc = reinterpret_cast<float*>(accumulator_.data());
-    const std::size_t values = std::size_t{4} * partition_;
+    std::array<const complexf*, group> x{};
+    std::array<const complexf*, group> h{};
+    const kernelTable& kernels = activeKernels();
     const std::uint32_t count = partitionCount();
     for (std::uint32_t first = 0; first < count; first += group) {
         const std::uint32_t terms = std::min<std::uint32_t>(group, count - first);
         for (std::uint32_t t = 0; t < terms; ++t) {
             const std::uint32_t i = first + t;
-            x[t] = floats(delayLine_[(slot_ + count - i) % count]);
-            h[t] = floats(partitions_[count - 1 - i]);
+            x[t] = delayLine_[(slot_ + count - i) % count].data();
+            h[t] = partitions_[count - 1 - i].data();
         }
-        multiplyAccumulate(acc, x.data(), h.data(), terms, values, first != 0);
+        kernels.sumOfProducts(accumulator_.data(), x.data(), h.data(), terms, accumulator_.size(), first != 0);
     }
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// The complex product of the vector kernels, shared so that the element-wise
-// kernels and the fast-convolution filter round alike.
+// The complex product of the scalar and SSE kernel forms (and the IQ
+// corrector's analysis), shared so that they round alike.
 #include "dsp/buffer/buff.h"
 
 #include <immintrin.h>

@@ -1,5 +1,7 @@
 #include "dsp/kernels/log10.h"
 
+#include "dsp/kernels/kernel_forms.h"
+
 #include <emmintrin.h>
 
 #include <algorithm>
@@ -72,10 +74,7 @@ __m128 log10x4(__m128 x) noexcept
 
 buff<float> log10Buff(const buff<float>& in, const buff<float>& out)
 {
-    const std::uint32_t n = std::min(in.size(), out.size());
-    std::uint32_t i = 0;
-    for (; i + 4 <= n; i += 4) _mm_storeu_ps(out.data() + i, log10x4(_mm_loadu_ps(in.data() + i)));
-    for (; i < n; ++i) out[i] = std::log10(in[i]);
+    activeKernels().log10(in.data(), out.data(), std::min(in.size(), out.size()));
     return out;
 }
 

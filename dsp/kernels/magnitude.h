@@ -16,7 +16,8 @@ float peakMagnitude(const buff<complexf>& in);
 float peakPower(const buff<complexf>& in);
 // (re^2 + im^2) * c + 1e-37: product in single, floor added in double precision.
 buff<float> powerScaled(const buff<complexf>& in, float c);
-// log10(re^2 + im^2 + 1e-37): the floor keeps an empty bin finite (-370 dB as 10*log10).
+// log10(re^2 + im^2 + 1e-37), within an ulp (groups of four through log10x4): the
+// floor keeps an empty bin finite (-370 dB as 10*log10).
 buff<float> powerLog10(const buff<complexf>& in);
 
 } // namespace vc
