@@ -282,6 +282,33 @@ TEST_F(DirectChain, DiversityCombinesTheTwoAdcsAndLeavesTheirBlocksAlone)
         for (std::size_t i = 0; i < 512; ++i) ASSERT_LT(std::abs(mode->seen[k][i] - reference->seen[k][i]), 1e-6f);
 }
 
+// What the chain adds to the receive latency: the receive filter's half length
+// (a linear-phase kernel of 1536 taps delays by 767.5 samples at 48 kHz), and at
+// higher rates the half-band stages' few output samples on top.
+TEST_F(DirectChain, ASampleReachesTheModeAfterTheFilterDelay)
+{
+    for (const std::int32_t rate : {48000, 192000}) {
+        mode->seen.clear();
+        const std::uint32_t n = rxBlockSize(rate);
+        const std::uint32_t R = static_cast<std::uint32_t>(rate / 48000);
+        const std::uint32_t silent = 8;
+        for (std::uint32_t k = 0; k < silent + 8; ++k) {
+            v->processRxChunk(k < silent ? buff<complexf>(n, 0.0f, 0.0f) : tone(0.0, 0.1f, n), 14001000, rate, {}, 0.0, 0);
+        }
+        std::vector<complexf> all;
+        for (const auto& b : mode->seen) all.insert(all.end(), b.begin(), b.end());
+        // Rate changes restart the fill, so the mode's stream starts with this rate's
+        // first block; the filter's delay line still holds the previous rate's tail
+        // for its first 1536 samples.
+        std::size_t onset = 2048;
+        while (onset < all.size() && std::abs(all[onset]) < 0.05f) ++onset;
+        const double delay = double(onset) - double(silent * n / R);
+        std::printf("rate %d: the step reaches half level %.0f samples (%.2f ms at 48 kHz) after it entered\n", rate,
+                    delay, delay / 48.0);
+        EXPECT_NEAR(delay, 767.5, rate == 48000 ? 1.0 : 24.0);
+    }
+}
+
 TEST_F(DirectChain, SendIQCopiesTheBlockAndAnOwnerStopsTheChain)
 {
     v->newIQ.bind(&onIQ);
