@@ -52,11 +52,13 @@ void LiquidMixDecimate(benchmark::State& state)
     nco_crcf nco = nco_crcf_create(LIQUID_NCO);
     nco_crcf_set_frequency(nco, static_cast<float>(w));
     const unsigned stages = static_cast<unsigned>(std::countr_zero(D));
-    msresamp2_crcf decimator = stages > 0 ? msresamp2_crcf_create(LIQUID_RESAMP_DECIM, stages, 0.25f, 0.0f, 84.0f) : nullptr;
+    msresamp2_crcf decimator =
+        stages > 0 ? msresamp2_crcf_create(LIQUID_RESAMP_DECIM, stages, 0.25f, 0.0f, 84.0f) : nullptr;
     for (auto _ : state) {
         nco_crcf_mix_block_down(nco, x.data(), mixed.data(), blockSamples);
         if (decimator != nullptr) {
-            for (unsigned i = 0; i < blockSamples / D; ++i) msresamp2_crcf_execute(decimator, mixed.data() + i * D, out.data() + i);
+            for (unsigned i = 0; i < blockSamples / D; ++i)
+                msresamp2_crcf_execute(decimator, mixed.data() + i * D, out.data() + i);
         }
         benchmark::DoNotOptimize(out.data());
         benchmark::DoNotOptimize(mixed.data());

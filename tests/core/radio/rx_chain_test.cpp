@@ -83,7 +83,10 @@ public:
     {
         seen.emplace_back(iq.begin(), iq.end());
         buff<float> audio(stereo ? 2 * iq.size() : iq.size());
-        for (std::uint32_t i = 0; i < audio.size(); ++i) audio[i] = iq[stereo ? i / 2 : i].real() * (stereo && (i & 1) ? -1.0f : 1.0f);
+        for (std::uint32_t i = 0; i < audio.size(); ++i) {
+            const float left = iq[stereo ? i / 2 : i].real();
+            audio[i] = stereo && (i & 1) != 0 ? -left : left;
+        }
         return audio;
     }
     std::vector<std::vector<complexf>> seen;
