@@ -2,7 +2,8 @@
 // transceiver with an unbound proxy mode plays a 48 kHz receiver's tone burst
 // through its output stream (PortAudio on JACK); a JACK client of ours reads the
 // engine's output port and stamps the first frame of the burst. Both stamps are
-// JACK's clock (jack_get_time, and the frame's time in its cycle). The feed runs
+// JACK's clock (jack_get_time at the feed, and at the start of the listener's
+// cycle plus the frame's offset in it). The feed runs
 // in real time, 512 samples per 10.67 ms, and the burst starts after 3 s so that
 // the ring's fill and rate matching have settled.
 //
@@ -10,7 +11,9 @@
 // 256 frames), named by JACK_DEFAULT_SERVER; without one the benchmark reports
 // an error. Counters: "latency_ms", and for reference the parts that follow from
 // the design: the receive filter's half length (16.0 ms at 48 kHz) and the
-// ring's target fill.
+// ring's target fill. The burst's first sample comes in a whole 512-sample
+// block; a radio that delivers smaller packets keeps the first sample of each
+// block waiting up to 10.7 ms more while the block fills.
 #include <jack/jack.h>
 #include <pa_jack.h>
 
