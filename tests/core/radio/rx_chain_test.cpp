@@ -394,6 +394,24 @@ TEST_F(DirectChain, GainStagesChangeOverAfterTransmitting)
     }
 }
 
+// The noise reducer is not in the engine yet: a mode asking for it is told once in
+// the log, and its audio keeps the receive volume rather than going unscaled.
+TEST_F(DirectChain, NoiseReductionAskedForIsLoggedAndTheVolumeStillApplies)
+{
+    test::LogCapture log;
+    mode->rnnoise.requestSet(true);
+    v->rxagc.get()->Volume.requestSet(0.5f);
+    for (int k = 0; k < 200; ++k) v->processRxChunk(tone(0.04, 0.1f, 512, k), 14001000, 48000, {}, 0.0, 0);
+    engine.pool.runRenderUpdates();
+    rec.audio.clear();
+    for (int k = 0; k < 40; ++k) {
+        v->processRxChunk(tone(0.04, 0.1f, 512, k), 14001000, 48000, {}, 0.0, 0);
+        engine.pool.runRenderUpdates();
+    }
+    EXPECT_NEAR(peak(rec.audio, 0), 0.5f / 1.2f, 0.01f);
+    EXPECT_EQ(log.count("vtrx: noise reduction is not available, the audio goes on unreduced"), 1);
+}
+
 TEST_F(DirectChain, AStereoBlockPlaysInterleavedAndSendsItsLeftChannel)
 {
     mode->stereo = true;
