@@ -72,8 +72,9 @@ public:
     // blocks), the mode, the gain stages and the output stream. The block is only
     // read: every transceiver of the receiver gets the same samples at once. A
     // block with a rate of 0 or below or an ADC outside 0..3 is dropped, logged
-    // and counted (droppedChunks). Noise reduction is not available yet: a mode's
-    // `rnnoise` is logged once and its audio goes on unreduced.
+    // and counted (droppedChunks). Not built yet: noise reduction (a mode's
+    // `rnnoise` is logged once and its audio goes on unreduced), the display
+    // spectrum and VOX.
     void processRxChunk(buff<complexf> block, std::int64_t centre, std::int32_t rate, buff<float> wideband,
                         double nyquist, std::int32_t adc);
     // The radio asks for `samples` transmit samples ("txVtrx.modulate"). The
