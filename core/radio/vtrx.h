@@ -7,6 +7,7 @@
 // radio's work (receiver allocation, PTT, transmit) is posted to the radio's
 // strand. Fields read from other strands are atomics: the receiver slots and
 // filter edges (read by the radio's allocation), `transmitting` (read by modes).
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -18,6 +19,8 @@
 #include "dsp/agc/agc.h"
 #include "dsp/buffer/buff.h"
 #include "dsp/filter/fft_filter.h"
+#include "dsp/mixer/mixer_decimator.h"
+#include "dsp/resample/rational_resampler.h"
 #include "frame/objects/async_object.h"
 #include "frame/objects/async_property.h"
 #include "frame/objects/callback_slot.h"
@@ -63,8 +66,15 @@ public:
     // Asks the radio to place its receivers for this transceiver at `frequency`.
     void setRxFrequency(std::int64_t frequency);
 
-    // One received block ("vtrx.processRxChunk"). The receive chain is not built
-    // yet: blocks are accepted and counted.
+    // One received block ("vtrx.processRxChunk"): diversity combination, the raw
+    // copy for the front end, mixing the vfo to 0 Hz and decimating to the mode's
+    // rate, the receive filter in blocks of 512, the meters (every 18 filter
+    // blocks), the mode, the gain stages and the output stream. The block is only
+    // read: every transceiver of the receiver gets the same samples at once. A
+    // block with a rate of 0 or below or an ADC outside 0..3 is dropped, logged
+    // and counted (droppedChunks). Not built yet: noise reduction (a mode's
+    // `rnnoise` is logged once and its audio goes on unreduced), the display
+    // spectrum and VOX.
     void processRxChunk(buff<complexf> block, std::int64_t centre, std::int32_t rate, buff<float> wideband,
                         double nyquist, std::int32_t adc);
     // The radio asks for `samples` transmit samples ("txVtrx.modulate"). The
@@ -145,6 +155,21 @@ public:
         std::uint32_t size = 0;
     };
     const chunkInfo& lastChunk() const noexcept { return lastChunk_; }
+    // Malformed blocks dropped so far (own strand).
+    std::uint64_t droppedChunks() const noexcept { return droppedChunks_; }
+    // Receive filter blocks run and the mode's demodulate calls (own strand).
+    std::uint64_t filterBlocks() const noexcept { return filterBlocks_; }
+    std::uint64_t demodulated() const noexcept { return demodulated_; }
+    // The receive path's rate change after the half-band stages (factors 0 when none).
+    const rationalResampler& resampler() const noexcept { return resampler_; }
+    const mixerDecimator& rxMixer() const noexcept { return rxMixer_; }
+
+    // The filter block length of the receive path and its meter period.
+    static constexpr std::uint32_t rxBlock = 512;
+    static constexpr std::int32_t meterPeriod = 18;
+    // Filter blocks the gain stages take to hand over after a change of direction.
+    static constexpr std::int32_t changeOverBlocks = 50;
+    static constexpr std::int32_t changeOverThreshold = 20;
 
 private:
     std::shared_ptr<vtrx> self();
@@ -160,6 +185,15 @@ private:
     void selectInput();
     void delayAudioChanged();
     void keyUp();
+    // Receive chain steps, own strand.
+    bool acceptChunk(std::int32_t rate, std::int32_t adc);
+    // False while the other ADC's block of a pair is awaited; else iq is the block to use.
+    bool combineDiversity(buff<complexf>& iq, std::int32_t adc);
+    void sendIQ(const buff<complexf>& iq, std::int64_t centre, std::int32_t rate);
+    void filterBlock(double w);
+    void updateMeters();
+    void gainAndPlay(buff<float> audio);
+    void sendAudio(const buff<float>& audio, bool stereo);
     // A gain-stage set without a stage is refused: the previous stage comes back.
     void keepGainStage(asyncProperty<std::shared_ptr<agc>>& stage, std::shared_ptr<agc>& kept, const char* name);
 
@@ -188,6 +222,25 @@ private:
 
     std::shared_ptr<agc> rxagcKept_;
     std::shared_ptr<agc> txagcKept_;
+
+    // Receive chain state: the fill of the filter input, the rate plan of the
+    // previous block, the meter and change-over counters and a diversity pair.
+    mixerDecimator rxMixer_;
+    rationalResampler resampler_;
+    std::uint32_t rxFill_ = 0;
+    std::int32_t lastInputRate_ = 0;
+    std::int32_t lastModeRate_ = 0;
+    std::int32_t strengthCount_ = 0;
+    double micPeak_ = 0.0;
+    std::int32_t txToRxCount_ = 0;
+    std::int32_t rxToTxCount_ = 0;
+    std::uint32_t diversityMask_ = 0;
+    std::array<buff<complexf>, 4> diversityBlocks_;
+    bool badChunkLogged_ = false;
+    bool noiseReductionLogged_ = false;
+    std::uint64_t droppedChunks_ = 0;
+    std::uint64_t filterBlocks_ = 0;
+    std::uint64_t demodulated_ = 0;
 
     chunkInfo lastChunk_;
     std::atomic<std::uint64_t> rxChunks_{0};

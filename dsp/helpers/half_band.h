@@ -1,6 +1,6 @@
 #pragma once
-// Half-band decimators by 2 for complex samples, used in cascade by the spectrum
-// path (11 taps first, then 19, then 39 as the last stage).
+// Half-band decimators by 2 for complex samples, used in cascade by the mixer
+// (dsp/mixer): 11 taps first, then 19, then 39 as the last stage.
 //
 // The input comes split into its two phases: A, every other sample (the ones the
 // side taps weigh), and B, the samples between them (the centre tap's). Output n is
