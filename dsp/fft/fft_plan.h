@@ -13,10 +13,17 @@ namespace vc {
 
 class fftPlan {
 public:
-    // Which build of the passes runs: the widest this processor has, or the
-    // 128-bit one every x86-64 processor runs (tests compare the two).
-    enum class passes { widest, sse };
+    // Which build of the passes runs: the widest this processor has, or one
+    // named (tests and benchmarks compare them). sse runs on every x86-64
+    // processor. avx512 takes plans of 256 points or more; a smaller one runs
+    // the widest of the others.
+    enum class passes { widest, sse, avx2, avx512 };
 
+    // True when this processor runs that build.
+    static bool runs(passes which) noexcept;
+
+    // Throws std::invalid_argument for a size outside the range or a build this
+    // processor does not run.
     fftPlan(std::uint32_t n, bool inverse, passes which = passes::widest);
     fftPlan(const fftPlan&) = delete;
     fftPlan& operator=(const fftPlan&) = delete;
@@ -40,6 +47,9 @@ private:
     std::vector<std::vector<float>> stageTables_;
     std::vector<float> wideGroupedTwiddles_;
     std::vector<std::vector<float>> wideStageTables_;
+    std::vector<std::uint16_t> position16_;
+    std::vector<float> splitGroupedTwiddles_;
+    std::vector<std::vector<float>> splitStageTables_;
     // e^(-+i*pi*k/n), k = 0 ... n/2, for the real transform's recombination.
     std::vector<std::complex<float>> halfTwiddles_;
     fftpass::tables tables_;
