@@ -159,6 +159,72 @@ inline void transpose16(v16* r) noexcept
     }
 }
 
+template <bool Interleaved>
+inline void storeResult(float* p, cv v) noexcept
+{
+    if constexpr (Interleaved)
+        storeInterleaved(p, v);
+    else
+        storeGroup(p, v);
+}
+
+// One radix-4 pass of span a over the whole array, twiddles w (96 floats per group of sixteen j).
+template <bool Inverse, bool Interleaved>
+void radix4Pass(float* out, std::uint32_t n, std::uint32_t a, const float* table) noexcept
+{
+    for (std::uint32_t block = 0; block < n; block += 4 * a) {
+        const float* w = table;
+        for (std::uint32_t j = 0; j < a; j += 16, w += 96) {
+            float* p = out + 2 * (block + j);
+            cv x0 = loadGroup(p);
+            cv x1 = mul(loadGroup(p + 2 * a), w);
+            cv x2 = mul(loadGroup(p + 4 * a), w + 32);
+            cv x3 = mul(loadGroup(p + 6 * a), w + 64);
+            butterfly4<Inverse>(x0, x1, x2, x3);
+            storeResult<Interleaved>(p, x0);
+            storeResult<Interleaved>(p + 2 * a, x1);
+            storeResult<Interleaved>(p + 4 * a, x2);
+            storeResult<Interleaved>(p + 6 * a, x3);
+        }
+    }
+}
+
+// The radix-4 passes of spans a and 4a in one sweep: sixteen groups j + m*a of
+// a block of 16a points take the inner pass as four butterflies (m = 4c + d over
+// d) and then the outer one (over c) without leaving registers.
+template <bool Inverse, bool Interleaved>
+void radix16Pass(float* out, std::uint32_t n, std::uint32_t a, const float* inner, const float* outer) noexcept
+{
+    for (std::uint32_t block = 0; block < n; block += 16 * a) {
+        for (std::uint32_t j = 0; j < a; j += 16) {
+            float* p = out + 2 * (block + j);
+            const float* w = inner + 96 * (j / 16);
+            cv x[16];
+            for (std::uint32_t c = 0; c < 4; ++c) {
+                float* pc = p + 8 * a * c;
+                x[4 * c] = loadGroup(pc);
+                x[4 * c + 1] = mul(loadGroup(pc + 2 * a), w);
+                x[4 * c + 2] = mul(loadGroup(pc + 4 * a), w + 32);
+                x[4 * c + 3] = mul(loadGroup(pc + 6 * a), w + 64);
+                butterfly4<Inverse>(x[4 * c], x[4 * c + 1], x[4 * c + 2], x[4 * c + 3]);
+            }
+            for (std::uint32_t d = 0; d < 4; ++d) {
+                const float* v = outer + 96 * ((j + a * d) / 16);
+                float* pd = p + 2 * a * d;
+                cv y0 = x[d];
+                cv y1 = mul(x[4 + d], v);
+                cv y2 = mul(x[8 + d], v + 32);
+                cv y3 = mul(x[12 + d], v + 64);
+                butterfly4<Inverse>(y0, y1, y2, y3);
+                storeResult<Interleaved>(pd, y0);
+                storeResult<Interleaved>(pd + 8 * a, y1);
+                storeResult<Interleaved>(pd + 16 * a, y2);
+                storeResult<Interleaved>(pd + 24 * a, y3);
+            }
+        }
+    }
+}
+
 template <bool Inverse>
 void run(const tables& t, const float* in, float* out) noexcept
 {
@@ -182,33 +248,22 @@ void run(const tables& t, const float* in, float* out) noexcept
         for (int l = 0; l < 16; ++l) storeGroup(out + 2 * position[j0 + l], {re[l], im[l]});
     }
 
-    // Radix-4 passes in place, span 16, 64, ...; the outermost one (when the plan
-    // ends in radix 4) writes interleaved values.
-    for (std::size_t q = 0; q < t.splitStageCount; ++q) {
+    // The radix-4 passes in place, span 16, 64, ..., two at a time as one radix-16
+    // pass while two remain, so the array is swept half as often; the outermost
+    // one (when the plan ends in radix 4) writes interleaved values.
+    const std::size_t stages = t.splitStageCount;
+    for (std::size_t q = 0; q < stages; q += 2) {
         const std::uint32_t a = 16u << (2 * q);
-        const bool last = !t.radix2Last && q + 1 == t.splitStageCount;
-        for (std::uint32_t block = 0; block < n; block += 4 * a) {
-            const float* w = t.splitStage[q];
-            for (std::uint32_t j = 0; j < a; j += 16, w += 96) {
-                float* p = out + 2 * (block + j);
-                cv x0 = loadGroup(p);
-                cv x1 = mul(loadGroup(p + 2 * a), w);
-                cv x2 = mul(loadGroup(p + 4 * a), w + 32);
-                cv x3 = mul(loadGroup(p + 6 * a), w + 64);
-                butterfly4<Inverse>(x0, x1, x2, x3);
-                if (last) {
-                    storeInterleaved(p, x0);
-                    storeInterleaved(p + 2 * a, x1);
-                    storeInterleaved(p + 4 * a, x2);
-                    storeInterleaved(p + 6 * a, x3);
-                } else {
-                    storeGroup(p, x0);
-                    storeGroup(p + 2 * a, x1);
-                    storeGroup(p + 4 * a, x2);
-                    storeGroup(p + 6 * a, x3);
-                }
-            }
-        }
+        const bool pair = q + 1 < stages;
+        const bool last = !t.radix2Last && q + (pair ? 2 : 1) == stages;
+        if (pair && last)
+            radix16Pass<Inverse, true>(out, n, a, t.splitStage[q], t.splitStage[q + 1]);
+        else if (pair)
+            radix16Pass<Inverse, false>(out, n, a, t.splitStage[q], t.splitStage[q + 1]);
+        else if (last)
+            radix4Pass<Inverse, true>(out, n, a, t.splitStage[q]);
+        else
+            radix4Pass<Inverse, false>(out, n, a, t.splitStage[q]);
     }
 
     if (t.radix2Last) {
