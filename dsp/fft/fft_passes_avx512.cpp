@@ -225,6 +225,33 @@ void radix16Pass(float* out, std::uint32_t n, std::uint32_t a, const float* inne
     }
 }
 
+// The outermost radix-4 pass (span a = n/8) and the radix-2 one after it in one
+// sweep: out[k] = x0 + x1*tw[k], out[k + n/2] = x0 - x1*tw[k], where x0 and x1
+// are the radix-4 results of the two halves.
+template <bool Inverse>
+void radix8LastPass(float* out, std::uint32_t n, const float* inner, const float* outer) noexcept
+{
+    const std::uint32_t a = n / 8;
+    for (std::uint32_t j = 0; j < a; j += 16) {
+        const float* w = inner + 96 * (j / 16);
+        cv x[8];
+        for (std::uint32_t h = 0; h < 2; ++h) {
+            const float* p = out + 2 * (4 * a * h + j);
+            x[4 * h] = loadGroup(p);
+            x[4 * h + 1] = mul(loadGroup(p + 2 * a), w);
+            x[4 * h + 2] = mul(loadGroup(p + 4 * a), w + 32);
+            x[4 * h + 3] = mul(loadGroup(p + 6 * a), w + 64);
+            butterfly4<Inverse>(x[4 * h], x[4 * h + 1], x[4 * h + 2], x[4 * h + 3]);
+        }
+        for (std::uint32_t d = 0; d < 4; ++d) {
+            const std::uint32_t k = j + a * d;
+            const cv y1 = mul(x[4 + d], outer + 2 * k);
+            storeInterleaved(out + 2 * k, add(x[d], y1));
+            storeInterleaved(out + 2 * k + n, sub(x[d], y1));
+        }
+    }
+}
+
 template <bool Inverse>
 void run(const tables& t, const float* in, float* out) noexcept
 {
@@ -250,11 +277,13 @@ void run(const tables& t, const float* in, float* out) noexcept
 
     // The radix-4 passes in place, span 16, 64, ..., two at a time as one radix-16
     // pass while two remain, so the array is swept half as often; the outermost
-    // one (when the plan ends in radix 4) writes interleaved values.
+    // one (when the plan ends in radix 4) writes interleaved values. A plan that
+    // ends in radix 2 takes its last radix-4 pass together with that one.
     const std::size_t stages = t.splitStageCount;
-    for (std::size_t q = 0; q < stages; q += 2) {
+    const std::size_t sweptHere = t.radix2Last ? stages - 1 : stages;
+    for (std::size_t q = 0; q < sweptHere; q += 2) {
         const std::uint32_t a = 16u << (2 * q);
-        const bool pair = q + 1 < stages;
+        const bool pair = q + 1 < sweptHere;
         const bool last = !t.radix2Last && q + (pair ? 2 : 1) == stages;
         if (pair && last)
             radix16Pass<Inverse, true>(out, n, a, t.splitStage[q], t.splitStage[q + 1]);
@@ -266,17 +295,7 @@ void run(const tables& t, const float* in, float* out) noexcept
             radix4Pass<Inverse, false>(out, n, a, t.splitStage[q]);
     }
 
-    if (t.radix2Last) {
-        // Outermost radix 2: out[k] = x0 + x1*tw[k], out[k + n/2] = x0 - x1*tw[k].
-        const float* w = t.splitGrouped;
-        for (std::uint32_t k = 0; k < n / 2; k += 16, w += 32) {
-            float* p = out + 2 * k;
-            const cv x0 = loadGroup(p);
-            const cv x1 = mul(loadGroup(p + n), w);
-            storeInterleaved(p, add(x0, x1));
-            storeInterleaved(p + n, sub(x0, x1));
-        }
-    }
+    if (t.radix2Last) radix8LastPass<Inverse>(out, n, t.splitStage[stages - 1], t.splitGrouped);
 }
 
 } // namespace
