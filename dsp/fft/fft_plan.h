@@ -1,8 +1,9 @@
 #pragma once
 // A fixed FFT plan of the engine's own: a decimation-in-time transform of radix-4
-// passes (one radix-2 pass outermost for 2048 points) with vector butterflies over
-// precomputed, grouped twiddles. Its tables are built once and read-only
-// afterwards, so one plan serves every thread. n = 2^k with 4 <= k <= 12.
+// passes (one radix-2 pass outermost for odd powers of two, a radix-16 one
+// innermost in the AVX-512 build) with vector butterflies over precomputed,
+// grouped twiddles. Its tables are built once and read-only afterwards, so one
+// plan serves every thread. n = 2^k with 4 <= k <= 12.
 #include "dsp/fft/fft_passes.h"
 
 #include <complex>
