@@ -1,8 +1,8 @@
-// Passes for processors with AVX-512F, in a layout of their own: groups of
-// sixteen consecutive points as sixteen real parts then sixteen imaginary parts,
-// each held in its own 512-bit register. A twiddle product is then two multiplies
-// and two fused multiply-adds with no lane swaps, and multiplying by i is a
-// renaming of registers.
+// Passes for processors with AVX-512F, in the split layout at sixteen lanes:
+// groups of sixteen consecutive points as sixteen real parts then sixteen
+// imaginary parts, each held in its own 512-bit register. A twiddle product is
+// then two multiplies and two fused multiply-adds with no lane swaps, and
+// multiplying by i is a renaming of registers.
 //
 // The first pass is a whole 16-point DFT (two radix-4 layers fused in registers)
 // across sixteen independent inputs, followed by one 16x16 transpose so each
@@ -257,7 +257,7 @@ void run(const tables& t, const float* in, float* out) noexcept
 {
     const std::uint32_t n = t.n;
     const std::uint32_t sixteenth = n / 16;
-    const std::uint16_t* position = t.position16;
+    const std::uint16_t* position = t.splitPosition;
 
     // First pass: sixteen 16-point DFTs side by side, the DFT of lane l over the
     // inputs j0 + l + s*n/16; its outputs become one group at its stage-order position.
@@ -280,11 +280,11 @@ void run(const tables& t, const float* in, float* out) noexcept
     // one (when the plan ends in radix 4) writes interleaved values. A plan that
     // ends in radix 2 takes its last radix-4 pass together with that one.
     const std::size_t stages = t.splitStageCount;
-    const std::size_t sweptHere = t.radix2Last ? stages - 1 : stages;
+    const std::size_t sweptHere = t.splitRadix2Last ? stages - 1 : stages;
     for (std::size_t q = 0; q < sweptHere; q += 2) {
         const std::uint32_t a = 16u << (2 * q);
         const bool pair = q + 1 < sweptHere;
-        const bool last = !t.radix2Last && q + (pair ? 2 : 1) == stages;
+        const bool last = !t.splitRadix2Last && q + (pair ? 2 : 1) == stages;
         if (pair && last)
             radix16Pass<Inverse, true>(out, n, a, t.splitStage[q], t.splitStage[q + 1]);
         else if (pair)
@@ -295,7 +295,7 @@ void run(const tables& t, const float* in, float* out) noexcept
             radix4Pass<Inverse, false>(out, n, a, t.splitStage[q]);
     }
 
-    if (t.radix2Last) radix8LastPass<Inverse>(out, n, t.splitStage[stages - 1], t.splitGrouped);
+    if (t.splitRadix2Last) radix8LastPass<Inverse>(out, n, t.splitStage[stages - 1], t.splitGrouped);
 }
 
 } // namespace

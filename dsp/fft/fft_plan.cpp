@@ -41,22 +41,6 @@ std::complex<float> unitPhasor(double turns)
     return {static_cast<float>(std::cos(angle)), static_cast<float>(std::sin(angle))};
 }
 
-// Each 8-float twiddle group [re x4, im x4] as [re x4, re x4, -im x4, im x4].
-std::vector<float> widen(const std::vector<float>& grouped)
-{
-    std::vector<float> wide(2 * grouped.size());
-    for (std::size_t group = 0; group < grouped.size() / 8; ++group) {
-        const float* src = grouped.data() + 8 * group;
-        float* dst = wide.data() + 16 * group;
-        for (int l = 0; l < 4; ++l) {
-            dst[l] = dst[4 + l] = src[l];
-            dst[8 + l] = -src[4 + l];
-            dst[12 + l] = src[4 + l];
-        }
-    }
-    return wide;
-}
-
 // Mixed-radix digit reversal over radices outermost first: input j = d0 + d1*r0 +
 // d2*r0*r1 + ... stands at d0*(n/r0) + d1*(n/(r0*r1)) + ... in stage order. Only
 // the first n/r inputs (r the innermost radix) head a group of the first pass.
@@ -77,16 +61,16 @@ std::vector<std::uint16_t> firstPassPositions(std::uint32_t n, const std::vector
     return position;
 }
 
-// The radix-4 pass of span a in groups of sixteen: w_m(j) = e^(+-2*pi*i*m*j/(4a)).
-std::vector<float> splitStageTwiddles(std::uint32_t a, double sign)
+// The radix-4 pass of span a in groups of L = lanes: w_m(j) = e^(+-2*pi*i*m*j/(4a)).
+std::vector<float> splitStageTwiddles(std::uint32_t a, double sign, std::uint32_t lanes)
 {
     std::vector<float> table(6 * std::size_t{a});
     for (std::uint32_t j = 0; j < a; ++j) {
-        float* group = table.data() + 96 * (j / 16) + j % 16;
+        float* group = table.data() + 6 * lanes * (j / lanes) + j % lanes;
         for (std::uint32_t m = 1; m <= 3; ++m) {
             const auto w = unitPhasor(sign * double(m * j) / (4.0 * a));
-            group[32 * (m - 1)] = w.real();
-            group[32 * (m - 1) + 16] = w.imag();
+            group[2 * lanes * (m - 1)] = w.real();
+            group[2 * lanes * (m - 1) + lanes] = w.imag();
         }
     }
     return table;
@@ -111,7 +95,7 @@ fftPlan::fftPlan(std::uint32_t n, bool inverse, passes which) : size_(n), invers
     if (!runs(which)) throw std::invalid_argument("fft passes this processor does not run");
     if (which == passes::widest) which = fftpass::avx512Available() ? passes::avx512 : passes::avx2;
     if (which == passes::avx512 && n < 256) which = passes::avx2;
-    if (which == passes::avx2 && !fftpass::avx2Available()) which = passes::sse;
+    if (which == passes::avx2 && (n < 64 || !fftpass::avx2Available())) which = passes::sse;
     const double sign = inverse ? 1.0 : -1.0;
     const bool oddPower = (std::countr_zero(n) & 1) != 0;
 
@@ -119,28 +103,31 @@ fftPlan::fftPlan(std::uint32_t n, bool inverse, passes which) : size_(n), invers
     for (std::uint32_t k = 0; k <= n / 2; ++k) halfTwiddles_[k] = unitPhasor(sign * k / (2.0 * n));
     tables_.n = n;
     tables_.inverse = inverse;
-    tables_.radix2Last = oddPower;
 
-    if (which == passes::avx512) {
+    if (which != passes::sse) {
+        const std::uint32_t lanes = which == passes::avx512 ? 16 : 8;
+        const bool radix2 = ((std::countr_zero(n) - std::countr_zero(lanes)) & 1) != 0;
         std::vector<std::uint32_t> radices;
-        if (oddPower) radices.push_back(2);
-        for (std::uint32_t rest = n >> (oddPower ? 5 : 4); rest > 1; rest /= 4) radices.push_back(4);
-        radices.push_back(16);
-        position16_ = firstPassPositions(n, radices);
-        for (std::uint32_t a = 16; 4 * a <= (oddPower ? n / 2 : n); a *= 4) splitStageTables_.push_back(splitStageTwiddles(a, sign));
-        if (oddPower) {
+        if (radix2) radices.push_back(2);
+        for (std::uint32_t rest = n / lanes / (radix2 ? 2 : 1); rest > 1; rest /= 4) radices.push_back(4);
+        radices.push_back(lanes);
+        splitPosition_ = firstPassPositions(n, radices);
+        for (std::uint32_t a = lanes; 4 * a <= (radix2 ? n / 2 : n); a *= 4)
+            splitStageTables_.push_back(splitStageTwiddles(a, sign, lanes));
+        if (radix2) {
             splitGroupedTwiddles_.resize(std::size_t{n});
             for (std::uint32_t k = 0; k < n / 2; ++k) {
                 const auto w = unitPhasor(sign * k / n);
-                splitGroupedTwiddles_[32 * (k / 16) + k % 16] = w.real();
-                splitGroupedTwiddles_[32 * (k / 16) + 16 + k % 16] = w.imag();
+                splitGroupedTwiddles_[2 * lanes * (k / lanes) + k % lanes] = w.real();
+                splitGroupedTwiddles_[2 * lanes * (k / lanes) + lanes + k % lanes] = w.imag();
             }
         }
-        tables_.position16 = position16_.data();
+        tables_.splitPosition = splitPosition_.data();
+        tables_.splitRadix2Last = radix2;
         tables_.splitStageCount = splitStageTables_.size();
         for (std::size_t q = 0; q < splitStageTables_.size(); ++q) tables_.splitStage[q] = splitStageTables_[q].data();
         tables_.splitGrouped = splitGroupedTwiddles_.data();
-        run_ = fftpass::passesAvx512;
+        run_ = which == passes::avx512 ? fftpass::passesAvx512 : fftpass::passesAvx2;
         return;
     }
 
@@ -176,20 +163,12 @@ fftPlan::fftPlan(std::uint32_t n, bool inverse, passes which) : size_(n), invers
         stageTables_.push_back(std::move(table));
     }
 
-    const bool wide = which == passes::avx2;
-    if (wide) {
-        wideGroupedTwiddles_ = widen(groupedTwiddles_);
-        for (const auto& table : stageTables_) wideStageTables_.push_back(widen(table));
-    }
+    tables_.radix2Last = oddPower;
     tables_.position = position_.data();
     tables_.stageCount = stageTables_.size();
     tables_.grouped = groupedTwiddles_.data();
     for (std::size_t q = 0; q < stageTables_.size(); ++q) tables_.stage[q] = stageTables_[q].data();
-    if (wide) {
-        tables_.wideGrouped = wideGroupedTwiddles_.data();
-        for (std::size_t q = 0; q < wideStageTables_.size(); ++q) tables_.wideStage[q] = wideStageTables_[q].data();
-    }
-    run_ = wide ? fftpass::passesAvx2 : fftpass::passesSse;
+    run_ = fftpass::passesSse;
 }
 
 void fftPlan::transform(const std::complex<float>* in, std::complex<float>* out) const noexcept

@@ -16,8 +16,8 @@ class fftPlan {
 public:
     // Which build of the passes runs: the widest this processor has, or one
     // named (tests and benchmarks compare them). sse runs on every x86-64
-    // processor. avx512 takes plans of 256 points or more; a smaller one runs
-    // the widest of the others.
+    // processor. avx2 takes plans of 64 points or more, avx512 of 256 or more; a
+    // smaller one runs the widest of the others that takes it.
     enum class passes { widest, sse, avx2, avx512 };
 
     // True when this processor runs that build.
@@ -46,9 +46,7 @@ private:
     std::vector<std::uint16_t> position_;
     std::vector<float> groupedTwiddles_;
     std::vector<std::vector<float>> stageTables_;
-    std::vector<float> wideGroupedTwiddles_;
-    std::vector<std::vector<float>> wideStageTables_;
-    std::vector<std::uint16_t> position16_;
+    std::vector<std::uint16_t> splitPosition_;
     std::vector<float> splitGroupedTwiddles_;
     std::vector<std::vector<float>> splitStageTables_;
     // e^(-+i*pi*k/n), k = 0 ... n/2, for the real transform's recombination.
