@@ -10,6 +10,8 @@
 #include <fftw3.h>
 
 #include <algorithm>
+#include <chrono>
+#include <limits>
 #include <map>
 #include <random>
 #include <vector>
@@ -161,6 +163,48 @@ void fftwForwardReal(benchmark::State& state)
     state.SetLabel("FFTW_MEASURE, out of place, planned once");
 }
 
+// The engine and FFTW alternating in batches inside one loop, so on a shared
+// machine both see the same load: counters give each one's time per transform
+// (its fastest batch in the run) and the ratio, engine over FFTW.
+template <bool Inverse>
+void engineAgainstFftw(benchmark::State& state)
+{
+    using clock = std::chrono::steady_clock;
+    constexpr int batch = 16;
+    const auto n = static_cast<std::uint32_t>(state.range(0));
+    const fftwComplexPlan& p = fftwPlanFor(static_cast<int>(n), Inverse ? FFTW_BACKWARD : FFTW_FORWARD);
+    const buff<complexf> in = noise(n);
+    buff<complexf> out(n);
+    for (std::uint32_t i = 0; i < n; ++i) {
+        p.in[i][0] = in[i].real();
+        p.in[i][1] = in[i].imag();
+    }
+    double engineBest = std::numeric_limits<double>::infinity();
+    double fftwBest = engineBest;
+    for (auto _ : state) {
+        const auto t0 = clock::now();
+        for (int i = 0; i < batch; ++i) {
+            if (Inverse)
+                vc::fftInverse(in, out);
+            else
+                vc::fftForward(in, out);
+            benchmark::ClobberMemory();
+        }
+        const auto t1 = clock::now();
+        for (int i = 0; i < batch; ++i) {
+            fftwf_execute(p.plan);
+            benchmark::ClobberMemory();
+        }
+        const auto t2 = clock::now();
+        engineBest = std::min(engineBest, std::chrono::duration<double, std::nano>(t1 - t0).count() / batch);
+        fftwBest = std::min(fftwBest, std::chrono::duration<double, std::nano>(t2 - t1).count() / batch);
+    }
+    state.counters["engine_ns"] = engineBest;
+    state.counters["fftw_ns"] = fftwBest;
+    state.counters["engine_over_fftw"] = engineBest / fftwBest;
+    state.SetLabel("FFTW_MEASURE, out of place, planned once");
+}
+
 // The fastest of the repetitions: the figure least disturbed by other load.
 double fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
 
@@ -195,5 +239,7 @@ BENCHMARK(fftwInverse)->Apply(fixedSizes);
 BENCHMARK(enginePasses<vc::fftPlan::passes::sse, true>)->Name("engineInverseSse")->Apply(fixedSizes);
 BENCHMARK(enginePasses<vc::fftPlan::passes::avx2, true>)->Name("engineInverseAvx2")->Apply(fixedSizes);
 BENCHMARK(enginePasses<vc::fftPlan::passes::avx512, true>)->Name("engineInverseAvx512")->Apply(fixedSizes);
+BENCHMARK(engineAgainstFftw<false>)->Name("engineAgainstFftwForward")->Apply(fixedSizes);
+BENCHMARK(engineAgainstFftw<true>)->Name("engineAgainstFftwInverse")->Apply(fixedSizes);
 BENCHMARK(engineForwardReal)->Apply(realSizes);
 BENCHMARK(fftwForwardReal)->Apply(realSizes);

@@ -309,7 +309,10 @@ TEST(FftPlanCache, OnePlanPerSizeAndDirectionPerThread)
         const kissfft<float>* first = &fftPlanFor(1000, true);
         fft(x);
         EXPECT_EQ(&fftPlanFor(1000, true), first);
-        fft(randomBlock(1024, 1));
+        for (std::uint32_t n : {1024u, 2048u, 4096u}) {
+            fft(randomBlock(n, 1));
+            ifft(randomBlock(n, 1));
+        }
         EXPECT_EQ(fftPlanCacheSize(), 2u) << "fixed sizes take no cache entry";
         std::thread([] { EXPECT_EQ(fftPlanCacheSize(), 0u); }).join();
     }).join();
