@@ -28,8 +28,8 @@ struct tables {
     // position[j], j < n/4: where the 128-bit first-pass group fed by input j starts.
     const std::uint16_t* position = nullptr;
     std::size_t stageCount = 0;
-    // The 128-bit build's radix-4 pass q (0 outermost): per group of four j, w1, w2, w3 as four real
-    // parts then four imaginary parts each (24 floats a group).
+    // The 128-bit build's radix-4 pass q (0 outermost): per group of four j, w1,
+    // w2, w3 as four real parts then four imaginary parts each (24 floats a group).
     const float* stage[maxStages] = {};
     // n-point twiddles, four real then four imaginary parts per group of four.
     const float* grouped = nullptr;
