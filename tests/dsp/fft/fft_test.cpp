@@ -144,9 +144,10 @@ TEST(FftPlan, EveryPowerOfTwoMatchesDirectDft)
                 plan.transform(x.data(), out.data());
                 const double error = relativeRmsError(out, directDft(toDouble(x), inverse ? 1 : -1));
                 EXPECT_LE(error, 1e-6) << n << (inverse ? " inverse " : " forward ") << passesName(which);
-                if (n >= 1024)
-                    RecordProperty(std::string(passesName(which)) + (inverse ? "Inverse" : "Forward") + std::to_string(n),
-                                   ::testing::PrintToString(error));
+                if (n >= 1024) {
+                    const std::string name = std::string(passesName(which)) + (inverse ? "Inverse" : "Forward");
+                    RecordProperty(name + std::to_string(n), ::testing::PrintToString(error));
+                }
             }
         }
     }
@@ -166,7 +167,8 @@ TEST(FftPlan, EveryBuildAgreesWithTheSseOne)
                 if (!fftPlan::runs(which)) continue;
                 buff<complexf> out(n);
                 fftPlan(n, inverse, which).transform(x.data(), out.data());
-                EXPECT_LE(relativeRmsError(out, want), 5e-7) << n << (inverse ? " inverse " : " forward ") << passesName(which);
+                EXPECT_LE(relativeRmsError(out, want), 5e-7)
+                    << n << (inverse ? " inverse " : " forward ") << passesName(which);
             }
         }
     }
