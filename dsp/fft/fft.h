@@ -1,9 +1,9 @@
 #pragma once
 // The one FFT interface of the engine. Both directions are unscaled: an inverse
 // after a forward returns the input multiplied by n; forward uses e^(-2*pi*i*jk/n).
-// Forward 1024/2048/4096 and inverse 1024/2048 run on the engine's own fixed
-// plans; every other length uses a kissfft plan from the calling thread's cache,
-// so any thread may transform without a lock.
+// 1024, 2048 and 4096 points run on the engine's own fixed plans, both
+// directions; every other length uses a kissfft plan from the calling thread's
+// cache, so any thread may transform without a lock.
 //
 // The transform size is in's element count; an empty in transforms nothing. out
 // may be the same buffer (or share storage with) in. The caller gives an out of at

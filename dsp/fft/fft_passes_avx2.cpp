@@ -1,8 +1,9 @@
-// The same passes for processors with AVX2 and FMA. A 256-bit register holds one
-// whole group of the working layout, [four real parts | four imaginary parts], so
-// each butterfly step handles four points with half the instructions; the
-// twiddles come as [re re] and [-im im] so a product is one multiply and one
-// fused multiply-add around a swap of the register's halves.
+// Passes for processors with AVX2 and FMA, in the split layout of the AVX-512
+// ones at eight lanes: groups of eight consecutive points as eight real parts
+// then eight imaginary parts, each in its own 256-bit register, so a twiddle
+// product needs no lane swaps. The first pass is an 8-point DFT across eight
+// independent inputs and one 8x8 transpose; every later pass spans at least
+// eight points.
 //
 // Everything compiled for AVX2 stays below the target pragma and in this file's
 // anonymous namespace: no inline function shared with other files is ever
@@ -23,125 +24,245 @@ namespace {
 
 using v8 = __m256;
 
-inline v8 load(const float* p) noexcept { return _mm256_loadu_ps(p); }
-inline void store(float* p, v8 v) noexcept { _mm256_storeu_ps(p, v); }
-inline v8 swapHalves(v8 v) noexcept { return _mm256_permute2f128_ps(v, v, 1); }
+struct cv {
+    v8 re;
+    v8 im;
+};
 
-// x times the twiddle group at w: [xr | xi]*[wr | wr] + [xi | xr]*[-wi | wi].
-inline v8 mul(v8 x, const float* w) noexcept
+inline cv loadGroup(const float* p) noexcept { return {_mm256_loadu_ps(p), _mm256_loadu_ps(p + 8)}; }
+
+inline void storeGroup(float* p, cv v) noexcept
 {
-    return _mm256_fmadd_ps(swapHalves(x), load(w + 8), _mm256_mul_ps(x, load(w)));
+    _mm256_storeu_ps(p, v.re);
+    _mm256_storeu_ps(p + 8, v.im);
 }
 
-// s*i*t for s = -1 (forward) gives (t.im, -t.re), for s = +1 (-t.im, t.re): the
-// halves swapped and one half's sign flipped.
+// Eight interleaved complex values into real and imaginary registers, in the
+// lane order of inputOrder: an in-lane shuffle each, and the order is undone for
+// free by where the first pass stores.
+constexpr std::uint32_t inputOrder[8] = {0, 1, 4, 5, 2, 3, 6, 7};
+
+inline cv loadInterleaved(const float* p) noexcept
+{
+    const v8 a = _mm256_loadu_ps(p);
+    const v8 b = _mm256_loadu_ps(p + 8);
+    return {_mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)), _mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1))};
+}
+
+inline void storeInterleaved(float* p, cv v) noexcept
+{
+    const v8 low = _mm256_unpacklo_ps(v.re, v.im);
+    const v8 high = _mm256_unpackhi_ps(v.re, v.im);
+    _mm256_storeu_ps(p, _mm256_permute2f128_ps(low, high, 0x20));
+    _mm256_storeu_ps(p + 8, _mm256_permute2f128_ps(low, high, 0x31));
+}
+
+inline cv add(cv a, cv b) noexcept { return {_mm256_add_ps(a.re, b.re), _mm256_add_ps(a.im, b.im)}; }
+inline cv sub(cv a, cv b) noexcept { return {_mm256_sub_ps(a.re, b.re), _mm256_sub_ps(a.im, b.im)}; }
+
+inline cv mul(cv x, v8 wr, v8 wi) noexcept
+{
+    return {_mm256_fmsub_ps(x.re, wr, _mm256_mul_ps(x.im, wi)), _mm256_fmadd_ps(x.re, wi, _mm256_mul_ps(x.im, wr))};
+}
+
+// x times the twiddle group at w (eight real parts, eight imaginary parts).
+inline cv mul(cv x, const float* w) noexcept { return mul(x, _mm256_loadu_ps(w), _mm256_loadu_ps(w + 8)); }
+
+// y0 = t0 + t2, y2 = t0 - t2, y1/y3 = (x0 - x2) +- s*i*(x1 - x3), s = -1 forward, +1 inverse.
 template <bool Inverse>
-inline v8 timesSignedI(v8 t) noexcept
+inline void butterfly4(cv& x0, cv& x1, cv& x2, cv& x3) noexcept
 {
-    const v8 sign = Inverse ? _mm256_setr_ps(-0.0f, -0.0f, -0.0f, -0.0f, 0.0f, 0.0f, 0.0f, 0.0f)
-                            : _mm256_setr_ps(0.0f, 0.0f, 0.0f, 0.0f, -0.0f, -0.0f, -0.0f, -0.0f);
-    return _mm256_xor_ps(swapHalves(t), sign);
+    const cv t0 = add(x0, x2);
+    const cv t1 = sub(x0, x2);
+    const cv t2 = add(x1, x3);
+    const cv t3 = sub(x1, x3);
+    x0 = add(t0, t2);
+    x2 = sub(t0, t2);
+    if constexpr (Inverse) {
+        x1 = {_mm256_sub_ps(t1.re, t3.im), _mm256_add_ps(t1.im, t3.re)};
+        x3 = {_mm256_add_ps(t1.re, t3.im), _mm256_sub_ps(t1.im, t3.re)};
+    } else {
+        x1 = {_mm256_add_ps(t1.re, t3.im), _mm256_sub_ps(t1.im, t3.re)};
+        x3 = {_mm256_sub_ps(t1.re, t3.im), _mm256_add_ps(t1.im, t3.re)};
+    }
 }
 
+// x[0 ... 7] := their 8-point DFT, each lane on its own: inputs s = 2*s1 + s2,
+// outputs k = k1 + 4*k2, so W8^(s*k) = W4^(s1*k1) * W8^(s2*k1) * W2^(s2*k2).
+// Leaves X[k] in x[2*(k % 4) + k / 4].
 template <bool Inverse>
-inline void butterfly4(v8& x0, v8& x1, v8& x2, v8& x3) noexcept
+inline void dft8(cv* x) noexcept
 {
-    const v8 t0 = _mm256_add_ps(x0, x2);
-    const v8 t1 = _mm256_sub_ps(x0, x2);
-    const v8 t2 = _mm256_add_ps(x1, x3);
-    const v8 u = timesSignedI<Inverse>(_mm256_sub_ps(x1, x3));
-    x0 = _mm256_add_ps(t0, t2);
-    x2 = _mm256_sub_ps(t0, t2);
-    x1 = _mm256_add_ps(t1, u);
-    x3 = _mm256_sub_ps(t1, u);
+    butterfly4<Inverse>(x[0], x[2], x[4], x[6]);
+    butterfly4<Inverse>(x[1], x[3], x[5], x[7]);
+    constexpr float h = 0.707106781186547524f;
+    constexpr float sign = Inverse ? 1.0f : -1.0f;
+    x[3] = mul(x[3], _mm256_set1_ps(h), _mm256_set1_ps(sign * h));
+    x[5] = {_mm256_mul_ps(_mm256_set1_ps(-sign), x[5].im), _mm256_mul_ps(_mm256_set1_ps(sign), x[5].re)};
+    x[7] = mul(x[7], _mm256_set1_ps(-h), _mm256_set1_ps(sign * h));
+    for (int k1 = 0; k1 < 4; ++k1) {
+        const cv a = x[2 * k1];
+        const cv b = x[2 * k1 + 1];
+        x[2 * k1] = add(a, b);
+        x[2 * k1 + 1] = sub(a, b);
+    }
 }
 
-// Four interleaved points to one group and back.
-inline v8 loadInterleaved(const float* p) noexcept
+// Rows r[0 ... 7] to columns: afterwards r[i] holds element i of every former row.
+inline void transpose8(v8* r) noexcept
 {
-    return _mm256_permutevar8x32_ps(load(p), _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7));
+    v8 s[8];
+    for (int g = 0; g < 2; ++g) {
+        const v8 t0 = _mm256_unpacklo_ps(r[4 * g], r[4 * g + 1]);
+        const v8 t1 = _mm256_unpackhi_ps(r[4 * g], r[4 * g + 1]);
+        const v8 t2 = _mm256_unpacklo_ps(r[4 * g + 2], r[4 * g + 3]);
+        const v8 t3 = _mm256_unpackhi_ps(r[4 * g + 2], r[4 * g + 3]);
+        s[4 * g] = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(1, 0, 1, 0));
+        s[4 * g + 1] = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(3, 2, 3, 2));
+        s[4 * g + 2] = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(1, 0, 1, 0));
+        s[4 * g + 3] = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(3, 2, 3, 2));
+    }
+    for (int c = 0; c < 4; ++c) {
+        r[c] = _mm256_permute2f128_ps(s[c], s[4 + c], 0x20);
+        r[4 + c] = _mm256_permute2f128_ps(s[c], s[4 + c], 0x31);
+    }
 }
 
-inline void storeInterleaved(float* p, v8 v) noexcept
+// One radix-4 pass of span a over the whole array, twiddles w (48 floats per group of eight j).
+template <bool Inverse, bool Interleaved>
+void radix4Pass(float* out, std::uint32_t n, std::uint32_t a, const float* table) noexcept
 {
-    store(p, _mm256_permutevar8x32_ps(v, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7)));
+    for (std::uint32_t block = 0; block < n; block += 4 * a) {
+        const float* w = table;
+        for (std::uint32_t j = 0; j < a; j += 8, w += 48) {
+            float* p = out + 2 * (block + j);
+            cv x0 = loadGroup(p);
+            cv x1 = mul(loadGroup(p + 2 * a), w);
+            cv x2 = mul(loadGroup(p + 4 * a), w + 16);
+            cv x3 = mul(loadGroup(p + 6 * a), w + 32);
+            butterfly4<Inverse>(x0, x1, x2, x3);
+            if constexpr (Interleaved) {
+                storeInterleaved(p, x0);
+                storeInterleaved(p + 2 * a, x1);
+                storeInterleaved(p + 4 * a, x2);
+                storeInterleaved(p + 6 * a, x3);
+            } else {
+                storeGroup(p, x0);
+                storeGroup(p + 2 * a, x1);
+                storeGroup(p + 4 * a, x2);
+                storeGroup(p + 6 * a, x3);
+            }
+        }
+    }
 }
 
-// One radix-4 step on the groups at p, p + 2a, p + 4a, p + 6a (floats).
+template <bool Interleaved>
+inline void storeResult(float* p, cv v) noexcept
+{
+    if constexpr (Interleaved)
+        storeInterleaved(p, v);
+    else
+        storeGroup(p, v);
+}
+
+// The radix-4 passes of spans a and 4a in one sweep, as in the AVX-512 passes:
+// the inner pass as four butterflies over m = 4c + d (d varying), then the outer
+// one over c. Sixteen groups outnumber the registers, so some wait in the stack.
+template <bool Inverse, bool Interleaved>
+void radix16Pass(float* out, std::uint32_t n, std::uint32_t a, const float* inner, const float* outer) noexcept
+{
+    for (std::uint32_t block = 0; block < n; block += 16 * a) {
+        for (std::uint32_t j = 0; j < a; j += 8) {
+            float* p = out + 2 * (block + j);
+            const float* w = inner + 48 * (j / 8);
+            cv x[16];
+            for (std::uint32_t c = 0; c < 4; ++c) {
+                float* pc = p + 8 * a * c;
+                x[4 * c] = loadGroup(pc);
+                x[4 * c + 1] = mul(loadGroup(pc + 2 * a), w);
+                x[4 * c + 2] = mul(loadGroup(pc + 4 * a), w + 16);
+                x[4 * c + 3] = mul(loadGroup(pc + 6 * a), w + 32);
+                butterfly4<Inverse>(x[4 * c], x[4 * c + 1], x[4 * c + 2], x[4 * c + 3]);
+            }
+            for (std::uint32_t d = 0; d < 4; ++d) {
+                const float* v = outer + 48 * ((j + a * d) / 8);
+                float* pd = p + 2 * a * d;
+                cv y0 = x[d];
+                cv y1 = mul(x[4 + d], v);
+                cv y2 = mul(x[8 + d], v + 16);
+                cv y3 = mul(x[12 + d], v + 32);
+                butterfly4<Inverse>(y0, y1, y2, y3);
+                storeResult<Interleaved>(pd, y0);
+                storeResult<Interleaved>(pd + 8 * a, y1);
+                storeResult<Interleaved>(pd + 16 * a, y2);
+                storeResult<Interleaved>(pd + 24 * a, y3);
+            }
+        }
+    }
+}
+
+// The outermost radix-4 pass (span a = n/8) and the radix-2 one after it in one sweep.
 template <bool Inverse>
-inline void twiddledButterfly(float* p, std::uint32_t a, const float* w, v8& x0, v8& x1, v8& x2, v8& x3) noexcept
+void radix8LastPass(float* out, std::uint32_t n, const float* inner, const float* outer) noexcept
 {
-    x0 = load(p);
-    x1 = mul(load(p + 2 * a), w);
-    x2 = mul(load(p + 4 * a), w + 16);
-    x3 = mul(load(p + 6 * a), w + 32);
-    butterfly4<Inverse>(x0, x1, x2, x3);
+    const std::uint32_t a = n / 8;
+    for (std::uint32_t j = 0; j < a; j += 8) {
+        const float* w = inner + 48 * (j / 8);
+        cv x[8];
+        for (std::uint32_t h = 0; h < 2; ++h) {
+            const float* p = out + 2 * (4 * a * h + j);
+            x[4 * h] = loadGroup(p);
+            x[4 * h + 1] = mul(loadGroup(p + 2 * a), w);
+            x[4 * h + 2] = mul(loadGroup(p + 4 * a), w + 16);
+            x[4 * h + 3] = mul(loadGroup(p + 6 * a), w + 32);
+            butterfly4<Inverse>(x[4 * h], x[4 * h + 1], x[4 * h + 2], x[4 * h + 3]);
+        }
+        for (std::uint32_t d = 0; d < 4; ++d) {
+            const std::uint32_t k = j + a * d;
+            const cv y1 = mul(x[4 + d], outer + 2 * k);
+            storeInterleaved(out + 2 * k, add(x[d], y1));
+            storeInterleaved(out + 2 * k + n, sub(x[d], y1));
+        }
+    }
 }
 
 template <bool Inverse>
 void run(const tables& t, const float* in, float* out) noexcept
 {
     const std::uint32_t n = t.n;
-    const std::uint32_t quarter = n / 4;
-    const std::uint16_t* position = t.position;
+    const std::uint32_t eighth = n / 8;
+    const std::uint16_t* position = t.splitPosition;
 
-    // First pass: the butterfly runs across four consecutive j, then a 4x4
-    // transpose (done in both halves at once) makes each j's four results a group.
-    for (std::uint32_t j = 0; j < quarter; j += 4) {
-        v8 x0 = loadInterleaved(in + 2 * j);
-        v8 x1 = loadInterleaved(in + 2 * (j + quarter));
-        v8 x2 = loadInterleaved(in + 2 * (j + 2 * quarter));
-        v8 x3 = loadInterleaved(in + 2 * (j + 3 * quarter));
-        butterfly4<Inverse>(x0, x1, x2, x3);
-        const v8 lo01 = _mm256_unpacklo_ps(x0, x1);
-        const v8 lo23 = _mm256_unpacklo_ps(x2, x3);
-        const v8 hi01 = _mm256_unpackhi_ps(x0, x1);
-        const v8 hi23 = _mm256_unpackhi_ps(x2, x3);
-        store(out + 2 * position[j], _mm256_shuffle_ps(lo01, lo23, _MM_SHUFFLE(1, 0, 1, 0)));
-        store(out + 2 * position[j + 1], _mm256_shuffle_ps(lo01, lo23, _MM_SHUFFLE(3, 2, 3, 2)));
-        store(out + 2 * position[j + 2], _mm256_shuffle_ps(hi01, hi23, _MM_SHUFFLE(1, 0, 1, 0)));
-        store(out + 2 * position[j + 3], _mm256_shuffle_ps(hi01, hi23, _MM_SHUFFLE(3, 2, 3, 2)));
-    }
-
-    const std::uint32_t g = t.radix2Last ? 2 * n : n;
-    for (std::size_t q = t.stageCount - 1; q >= 1; --q) {
-        const std::uint32_t a = g >> (2 * (q + 1));
-        for (std::uint32_t block = 0; block < n; block += 4 * a) {
-            const float* w = t.wideStage[q];
-            for (std::uint32_t j = 0; j < a; j += 4, w += 48) {
-                float* p = out + 2 * (block + j);
-                v8 x0, x1, x2, x3;
-                twiddledButterfly<Inverse>(p, a, w, x0, x1, x2, x3);
-                store(p, x0);
-                store(p + 2 * a, x1);
-                store(p + 4 * a, x2);
-                store(p + 6 * a, x3);
-            }
+    for (std::uint32_t j0 = 0; j0 < eighth; j0 += 8) {
+        cv x[8];
+        for (std::uint32_t s = 0; s < 8; ++s) x[s] = loadInterleaved(in + 2 * (j0 + s * eighth));
+        dft8<Inverse>(x);
+        v8 re[8], im[8];
+        for (int k = 0; k < 8; ++k) {
+            re[k] = x[2 * (k % 4) + k / 4].re;
+            im[k] = x[2 * (k % 4) + k / 4].im;
         }
+        transpose8(re);
+        transpose8(im);
+        for (int l = 0; l < 8; ++l) storeGroup(out + 2 * position[j0 + inputOrder[l]], {re[l], im[l]});
     }
 
-    if (t.radix2Last) {
-        const float* w = t.wideGrouped;
-        for (std::uint32_t k = 0; k < n / 2; k += 4, w += 16) {
-            float* p = out + 2 * k;
-            const v8 x0 = load(p);
-            const v8 x1 = mul(load(p + n), w);
-            storeInterleaved(p, _mm256_add_ps(x0, x1));
-            storeInterleaved(p + n, _mm256_sub_ps(x0, x1));
-        }
-        return;
+    const std::size_t stages = t.splitStageCount;
+    const std::size_t sweptHere = t.splitRadix2Last ? stages - 1 : stages;
+    for (std::size_t q = 0; q < sweptHere; q += 2) {
+        const std::uint32_t a = 8u << (2 * q);
+        const bool pair = q + 1 < sweptHere;
+        const bool last = !t.splitRadix2Last && q + (pair ? 2 : 1) == stages;
+        if (pair && last)
+            radix16Pass<Inverse, true>(out, n, a, t.splitStage[q], t.splitStage[q + 1]);
+        else if (pair)
+            radix16Pass<Inverse, false>(out, n, a, t.splitStage[q], t.splitStage[q + 1]);
+        else if (last)
+            radix4Pass<Inverse, true>(out, n, a, t.splitStage[q]);
+        else
+            radix4Pass<Inverse, false>(out, n, a, t.splitStage[q]);
     }
-
-    const float* w = t.wideStage[0];
-    for (std::uint32_t j = 0; j < quarter; j += 4, w += 48) {
-        float* p = out + 2 * j;
-        v8 x0, x1, x2, x3;
-        twiddledButterfly<Inverse>(p, quarter, w, x0, x1, x2, x3);
-        storeInterleaved(p, x0);
-        storeInterleaved(p + 2 * quarter, x1);
-        storeInterleaved(p + 4 * quarter, x2);
-        storeInterleaved(p + 6 * quarter, x3);
-    }
+    if (t.splitRadix2Last) radix8LastPass<Inverse>(out, n, t.splitStage[stages - 1], t.splitGrouped);
 }
 
 } // namespace

@@ -19,43 +19,13 @@ std::complex<float> unitPhasor(double turns)
     return {static_cast<float>(std::cos(angle)), static_cast<float>(std::sin(angle))};
 }
 
-// Each 8-float twiddle group [re x4, im x4] as [re x4, re x4, -im x4, im x4].
-std::vector<float> widen(const std::vector<float>& grouped)
+// Mixed-radix digit reversal over radices outermost first: input j = d0 + d1*r0 +
+// d2*r0*r1 + ... stands at d0*(n/r0) + d1*(n/(r0*r1)) + ... in stage order. Only
+// the first n/r inputs (r the innermost radix) head a group of the first pass.
+std::vector<std::uint16_t> firstPassPositions(std::uint32_t n, const std::vector<std::uint32_t>& radices)
 {
-    std::vector<float> wide(2 * grouped.size());
-    for (std::size_t group = 0; group < grouped.size() / 8; ++group) {
-        const float* src = grouped.data() + 8 * group;
-        float* dst = wide.data() + 16 * group;
-        for (int l = 0; l < 4; ++l) {
-            dst[l] = dst[4 + l] = src[l];
-            dst[8 + l] = -src[4 + l];
-            dst[12 + l] = src[4 + l];
-        }
-    }
-    return wide;
-}
-
-} // namespace
-
-fftPlan::fftPlan(std::uint32_t n, bool inverse, passes which) : size_(n), inverse_(inverse)
-{
-    if (n < 16 || n > 4096 || !std::has_single_bit(n)) throw std::invalid_argument("fixed fft plan size");
-    const double sign = inverse ? 1.0 : -1.0;
-
-    // Radices outermost first: an odd power of two takes its radix 2 outermost.
-    std::vector<std::uint32_t> radices;
-    std::uint32_t rest = n;
-    if ((std::countr_zero(n) & 1) != 0) {
-        radices.push_back(2);
-        rest /= 2;
-    }
-    for (; rest > 1; rest /= 4) radices.push_back(4);
-
-    // Mixed-radix digit reversal: input j = d0 + d1*r0 + d2*r0*r1 + ... stands at
-    // d0*(n/r0) + d1*(n/(r0*r1)) + ... in stage order. Only the first n/4 inputs
-    // head a group of the first pass; each of their positions is a multiple of 4.
-    position_.resize(n / 4);
-    for (std::uint32_t j = 0; j < n / 4; ++j) {
+    std::vector<std::uint16_t> position(n / radices.back());
+    for (std::uint32_t j = 0; j < position.size(); ++j) {
         std::uint32_t digits = j;
         std::uint32_t span = n;
         std::uint32_t pos = 0;
@@ -64,8 +34,86 @@ fftPlan::fftPlan(std::uint32_t n, bool inverse, passes which) : size_(n), invers
             pos += (digits % r) * span;
             digits /= r;
         }
-        position_[j] = static_cast<std::uint16_t>(pos);
+        position[j] = static_cast<std::uint16_t>(pos);
     }
+    return position;
+}
+
+// The radix-4 pass of span a in groups of L = lanes: w_m(j) = e^(+-2*pi*i*m*j/(4a)).
+std::vector<float> splitStageTwiddles(std::uint32_t a, double sign, std::uint32_t lanes)
+{
+    std::vector<float> table(6 * std::size_t{a});
+    for (std::uint32_t j = 0; j < a; ++j) {
+        float* group = table.data() + 6 * lanes * (j / lanes) + j % lanes;
+        for (std::uint32_t m = 1; m <= 3; ++m) {
+            const auto w = unitPhasor(sign * double(m * j) / (4.0 * a));
+            group[2 * lanes * (m - 1)] = w.real();
+            group[2 * lanes * (m - 1) + lanes] = w.imag();
+        }
+    }
+    return table;
+}
+
+} // namespace
+
+bool fftPlan::runs(passes which) noexcept
+{
+    switch (which) {
+    case passes::avx2: return platform::cpuHasAvx2Fma();
+    case passes::avx512: return platform::cpuHasAvx512();
+    case passes::widest:
+    case passes::sse: return true;
+    }
+    return false;
+}
+
+fftPlan::fftPlan(std::uint32_t n, bool inverse, passes which) : size_(n), inverse_(inverse)
+{
+    if (n < 16 || n > 4096 || !std::has_single_bit(n)) throw std::invalid_argument("fixed fft plan size");
+    if (!runs(which)) throw std::invalid_argument("fft passes this processor does not run");
+    if (which == passes::widest) which = platform::cpuHasAvx512() ? passes::avx512 : passes::avx2;
+    if (which == passes::avx512 && n < 256) which = passes::avx2;
+    if (which == passes::avx2 && (n < 64 || !platform::cpuHasAvx2Fma())) which = passes::sse;
+    const double sign = inverse ? 1.0 : -1.0;
+    const bool oddPower = (std::countr_zero(n) & 1) != 0;
+
+    halfTwiddles_.resize(n / 2 + 1);
+    for (std::uint32_t k = 0; k <= n / 2; ++k) halfTwiddles_[k] = unitPhasor(sign * k / (2.0 * n));
+    tables_.n = n;
+    tables_.inverse = inverse;
+
+    if (which != passes::sse) {
+        const std::uint32_t lanes = which == passes::avx512 ? 16 : 8;
+        const bool radix2 = ((std::countr_zero(n) - std::countr_zero(lanes)) & 1) != 0;
+        std::vector<std::uint32_t> radices;
+        if (radix2) radices.push_back(2);
+        for (std::uint32_t rest = n / lanes / (radix2 ? 2 : 1); rest > 1; rest /= 4) radices.push_back(4);
+        radices.push_back(lanes);
+        splitPosition_ = firstPassPositions(n, radices);
+        for (std::uint32_t a = lanes; 4 * a <= (radix2 ? n / 2 : n); a *= 4)
+            splitStageTables_.push_back(splitStageTwiddles(a, sign, lanes));
+        if (radix2) {
+            splitGroupedTwiddles_.resize(std::size_t{n});
+            for (std::uint32_t k = 0; k < n / 2; ++k) {
+                const auto w = unitPhasor(sign * k / n);
+                splitGroupedTwiddles_[2 * lanes * (k / lanes) + k % lanes] = w.real();
+                splitGroupedTwiddles_[2 * lanes * (k / lanes) + lanes + k % lanes] = w.imag();
+            }
+        }
+        tables_.splitPosition = splitPosition_.data();
+        tables_.splitRadix2Last = radix2;
+        tables_.splitStageCount = splitStageTables_.size();
+        for (std::size_t q = 0; q < splitStageTables_.size(); ++q) tables_.splitStage[q] = splitStageTables_[q].data();
+        tables_.splitGrouped = splitGroupedTwiddles_.data();
+        run_ = which == passes::avx512 ? fftpass::passesAvx512 : fftpass::passesAvx2;
+        return;
+    }
+
+    // Radices outermost first: an odd power of two takes its radix 2 outermost.
+    std::vector<std::uint32_t> radices;
+    if (oddPower) radices.push_back(2);
+    for (std::uint32_t rest = oddPower ? n / 2 : n; rest > 1; rest /= 4) radices.push_back(4);
+    position_ = firstPassPositions(n, radices);
 
     groupedTwiddles_.resize(2 * std::size_t{n});
     for (std::uint32_t k = 0; k < n; ++k) {
@@ -77,7 +125,7 @@ fftPlan::fftPlan(std::uint32_t n, bool inverse, passes which) : size_(n), invers
     // Table q serves the radix-4 pass of span a = g/4^(q+1): w_m(j) = tg[m*j*4^q].
     // The radix-4 passes of a 2048-point plan are those of a 4096-point one below
     // its radix-2 pass, so g is 4096 there (and its table 0 goes unused).
-    const std::uint32_t g = radices.front() == 2 ? 2 * n : n;
+    const std::uint32_t g = oddPower ? 2 * n : n;
     std::uint32_t stride = 1;
     for (std::size_t q = 0; q + 1 < radices.size(); ++q, stride *= 4) {
         const std::uint32_t a = g / (4 * stride);
@@ -93,26 +141,12 @@ fftPlan::fftPlan(std::uint32_t n, bool inverse, passes which) : size_(n), invers
         stageTables_.push_back(std::move(table));
     }
 
-    halfTwiddles_.resize(n / 2 + 1);
-    for (std::uint32_t k = 0; k <= n / 2; ++k) halfTwiddles_[k] = unitPhasor(sign * k / (2.0 * n));
-
-    const bool wide = which == passes::widest && platform::cpuHasAvx2Fma();
-    if (wide) {
-        wideGroupedTwiddles_ = widen(groupedTwiddles_);
-        for (const auto& table : stageTables_) wideStageTables_.push_back(widen(table));
-    }
-    tables_.n = n;
-    tables_.inverse = inverse;
-    tables_.radix2Last = radices.front() == 2;
+    tables_.radix2Last = oddPower;
     tables_.position = position_.data();
     tables_.stageCount = stageTables_.size();
     tables_.grouped = groupedTwiddles_.data();
     for (std::size_t q = 0; q < stageTables_.size(); ++q) tables_.stage[q] = stageTables_[q].data();
-    if (wide) {
-        tables_.wideGrouped = wideGroupedTwiddles_.data();
-        for (std::size_t q = 0; q < wideStageTables_.size(); ++q) tables_.wideStage[q] = wideStageTables_[q].data();
-    }
-    run_ = wide ? fftpass::passesAvx2 : fftpass::passesSse;
+    run_ = fftpass::passesSse;
 }
 
 void fftPlan::transform(const std::complex<float>* in, std::complex<float>* out) const noexcept

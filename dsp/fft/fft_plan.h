@@ -1,8 +1,9 @@
 #pragma once
 // A fixed FFT plan of the engine's own: a decimation-in-time transform of radix-4
-// passes (one radix-2 pass outermost for 2048 points) with vector butterflies over
-// precomputed, grouped twiddles. Its tables are built once and read-only
-// afterwards, so one plan serves every thread. n = 2^k with 4 <= k <= 12.
+// passes (one radix-2 pass outermost for odd powers of two, a radix-16 one
+// innermost in the AVX-512 build) with vector butterflies over precomputed,
+// grouped twiddles. Its tables are built once and read-only afterwards, so one
+// plan serves every thread. n = 2^k with 4 <= k <= 12.
 #include "dsp/fft/fft_passes.h"
 
 #include <complex>
@@ -13,10 +14,17 @@ namespace vc {
 
 class fftPlan {
 public:
-    // Which build of the passes runs: the widest this processor has, or the
-    // 128-bit one every x86-64 processor runs (tests compare the two).
-    enum class passes { widest, sse };
+    // Which build of the passes runs: the widest this processor has, or one
+    // named (tests and benchmarks compare them). sse runs on every x86-64
+    // processor. avx2 takes plans of 64 points or more, avx512 of 256 or more; a
+    // smaller one runs the widest of the others that takes it.
+    enum class passes { widest, sse, avx2, avx512 };
 
+    // True when this processor runs that build.
+    static bool runs(passes which) noexcept;
+
+    // Throws std::invalid_argument for a size outside the range or a build this
+    // processor does not run.
     fftPlan(std::uint32_t n, bool inverse, passes which = passes::widest);
     fftPlan(const fftPlan&) = delete;
     fftPlan& operator=(const fftPlan&) = delete;
@@ -38,8 +46,9 @@ private:
     std::vector<std::uint16_t> position_;
     std::vector<float> groupedTwiddles_;
     std::vector<std::vector<float>> stageTables_;
-    std::vector<float> wideGroupedTwiddles_;
-    std::vector<std::vector<float>> wideStageTables_;
+    std::vector<std::uint16_t> splitPosition_;
+    std::vector<float> splitGroupedTwiddles_;
+    std::vector<std::vector<float>> splitStageTables_;
     // e^(-+i*pi*k/n), k = 0 ... n/2, for the real transform's recombination.
     std::vector<std::complex<float>> halfTwiddles_;
     fftpass::tables tables_;

@@ -10,6 +10,7 @@ struct fixedFftPlans {
     fftPlan forward4096{4096, false};
     fftPlan inverse1024{1024, true};
     fftPlan inverse2048{2048, true};
+    fftPlan inverse4096{4096, true};
 };
 
 // A function-local static rather than a namespace-scope one: other static
@@ -31,7 +32,7 @@ const fftPlan* fixedFftPlan(std::uint32_t n, bool forward) noexcept
     switch (n) {
     case 1024: return forward ? &p.forward1024 : &p.inverse1024;
     case 2048: return forward ? &p.forward2048 : &p.inverse2048;
-    case 4096: return forward ? &p.forward4096 : nullptr;
+    case 4096: return forward ? &p.forward4096 : &p.inverse4096;
     default: return nullptr;
     }
 }

@@ -7,6 +7,9 @@
 
 #include <cmath>
 #include <complex>
+#include <iostream>
+#include <stdexcept>
+#include <string>
 #include <numbers>
 #include <random>
 #include <thread>
@@ -111,23 +114,76 @@ TEST_P(FftAccuracy, RoundTripScalesByN)
 INSTANTIATE_TEST_SUITE_P(FixedAndGeneralSizes, FftAccuracy,
                          ::testing::Values(1024u, 2048u, 4096u, 17u, 576u, 1000u, 1920u, 32768u, 1u, 2u));
 
-// Every power of two a fixed plan can take, both directions and both builds of
-// the passes (the 128-bit one runs on any x86-64, the 256-bit one where the
-// processor has AVX2), so a plan shape not used in production today is right too.
+const char* passesName(fftPlan::passes which)
+{
+    switch (which) {
+    case fftPlan::passes::widest: return "widest";
+    case fftPlan::passes::sse: return "sse";
+    case fftPlan::passes::avx2: return "avx2";
+    case fftPlan::passes::avx512: return "avx512";
+    }
+    return "?";
+}
+
+// Every power of two a fixed plan can take, both directions and every build of
+// the passes this processor runs (the 128-bit one runs on any x86-64; the AVX2
+// and AVX-512 ones only where the processor has them), so a plan shape not used
+// in production today is right too.
 TEST(FftPlan, EveryPowerOfTwoMatchesDirectDft)
 {
-    for (auto which : {fftPlan::passes::sse, fftPlan::passes::widest}) {
+    for (auto which : {fftPlan::passes::sse, fftPlan::passes::avx2, fftPlan::passes::avx512, fftPlan::passes::widest}) {
+        if (!fftPlan::runs(which)) {
+            std::cout << "this processor does not run the " << passesName(which) << " passes\n";
+            continue;
+        }
         for (std::uint32_t n = 16; n <= 4096; n *= 2) {
             for (bool inverse : {false, true}) {
                 const fftPlan plan(n, inverse, which);
                 const buff<complexf> x = randomBlock(n, 7 * n);
                 buff<complexf> out(n);
                 plan.transform(x.data(), out.data());
-                EXPECT_LE(relativeRmsError(out, directDft(toDouble(x), inverse ? 1 : -1)), 1e-6)
-                    << n << (inverse ? " inverse" : " forward") << (which == fftPlan::passes::sse ? " sse" : "");
+                const double error = relativeRmsError(out, directDft(toDouble(x), inverse ? 1 : -1));
+                EXPECT_LE(error, 1e-6) << n << (inverse ? " inverse " : " forward ") << passesName(which);
+                if (n >= 1024) {
+                    const std::string name = std::string(passesName(which)) + (inverse ? "Inverse" : "Forward");
+                    RecordProperty(name + std::to_string(n), ::testing::PrintToString(error));
+                }
             }
         }
     }
+}
+
+// The builds of the passes are different code, but one algorithm in exact
+// arithmetic: on the same input they agree to the rounding of single precision.
+TEST(FftPlan, EveryBuildAgreesWithTheSseOne)
+{
+    for (std::uint32_t n : {256u, 1024u, 2048u, 4096u}) {
+        for (bool inverse : {false, true}) {
+            const buff<complexf> x = randomBlock(n, 11 * n);
+            buff<complexf> reference(n);
+            fftPlan(n, inverse, fftPlan::passes::sse).transform(x.data(), reference.data());
+            const std::vector<cd> want = toDouble(reference);
+            for (auto which : {fftPlan::passes::avx2, fftPlan::passes::avx512}) {
+                if (!fftPlan::runs(which)) continue;
+                buff<complexf> out(n);
+                fftPlan(n, inverse, which).transform(x.data(), out.data());
+                EXPECT_LE(relativeRmsError(out, want), 5e-7)
+                    << n << (inverse ? " inverse " : " forward ") << passesName(which);
+            }
+        }
+    }
+}
+
+TEST(FftPlan, ABuildTheProcessorLacksIsRefused)
+{
+    for (auto which : {fftPlan::passes::avx2, fftPlan::passes::avx512}) {
+        if (fftPlan::runs(which))
+            EXPECT_NO_THROW(fftPlan(1024, false, which));
+        else
+            EXPECT_THROW(fftPlan(1024, false, which), std::invalid_argument);
+    }
+    EXPECT_THROW(fftPlan(1000, false), std::invalid_argument);
+    EXPECT_THROW(fftPlan(8192, false), std::invalid_argument);
 }
 
 TEST(Fft, ImpulsesGiveOnesAndTwiddles)
@@ -255,7 +311,10 @@ TEST(FftPlanCache, OnePlanPerSizeAndDirectionPerThread)
         const kissfft<float>* first = &fftPlanFor(1000, true);
         fft(x);
         EXPECT_EQ(&fftPlanFor(1000, true), first);
-        fft(randomBlock(1024, 1));
+        for (std::uint32_t n : {1024u, 2048u, 4096u}) {
+            fft(randomBlock(n, 1));
+            ifft(randomBlock(n, 1));
+        }
         EXPECT_EQ(fftPlanCacheSize(), 2u) << "fixed sizes take no cache entry";
         std::thread([] { EXPECT_EQ(fftPlanCacheSize(), 0u); }).join();
     }).join();
