@@ -235,7 +235,9 @@ TEST(Jack48, ToneFromARingReachesTheOutputPort)
         const double hz = test::toneFrequency(rec, recorder.rate());
         const double level = test::toneAmplitude(rec);
         std::printf("2000 Hz tone out of the right channel: %.3f Hz, amplitude %.4f\n", hz, level);
-        EXPECT_NEAR(hz, 2000.0, 0.5);
+        // The ring matches the writer's clock to the device's within ±0.3 %, a
+        // drift a loaded machine's dummy server reaches (a wrong rate is 9 % off).
+        EXPECT_NEAR(hz, 2000.0, 6.0 + 0.5);
         EXPECT_NEAR(level, 0.5, 0.01);
         writer.reset(); // the writer thread is the stream's strand until here
         s.setStreamId(0);
@@ -271,7 +273,7 @@ void microphoneTone(int expectedRate)
         std::printf("1000 Hz into a %d Hz microphone: %.3f Hz, amplitude %.4f, level %.4f\n", expectedRate, hz,
                     test::toneAmplitude(rec), mic.level());
         // The ring matches the device's clock to the reader's by resampling within
-        // ±0.3 %; on a loaded machine the dummy server's clock drifts that far.
+        // ±0.3 %, a drift a loaded machine's dummy server reaches (a wrong rate is 9 % off).
         EXPECT_NEAR(hz, 1000.0, 3.0 + 0.5);
         EXPECT_NEAR(test::toneAmplitude(rec), 0.25, 0.01);
         EXPECT_NEAR(mic.level(), 0.25, 0.01);
