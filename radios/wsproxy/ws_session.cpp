@@ -53,7 +53,7 @@ void wsSession::stop()
 
 void wsSession::commandsQueued()
 {
-    boost::asio::post(io_, [this] { drainCommands(); });
+    boost::asio::post(io_, [this] { writeNext(); });
 }
 
 void wsSession::onResolved(const error_code& ec, const boost::asio::ip::tcp::resolver::results_type& found)
@@ -93,7 +93,6 @@ void wsSession::onHandshake(const error_code& ec)
     ws_.text(true);
     send(addReceiverCommand(remoteId_));
     report("##ws loop");
-    drainCommands();
     readNext();
 }
 
@@ -120,7 +119,6 @@ void wsSession::onRead(const error_code& ec, std::size_t)
     else
         handleBinary(static_cast<const std::uint8_t*>(data.data()), data.size());
     buffer_.consume(buffer_.size());
-    drainCommands();
     readNext();
 }
 
@@ -162,19 +160,18 @@ void wsSession::send(std::string text)
     writeNext();
 }
 
-void wsSession::drainCommands()
+void wsSession::writeNext()
 {
-    if (!open_ || ending_) return;
-    while (std::string* command = commands_->front()) {
+    if (writing_ || !open_) return;
+    // The session's own messages first, then the radio's, taken off the ring one
+    // at a time: a server that reads slowly holds at most the ring's 128 waiting
+    // commands, and the strand learns of the excess as a full ring.
+    if (outbox_.empty()) {
+        std::string* command = commands_->front();
+        if (command == nullptr) return;
         outbox_.push_back(std::move(*command));
         commands_->popFront();
     }
-    writeNext();
-}
-
-void wsSession::writeNext()
-{
-    if (writing_ || outbox_.empty() || !open_) return;
     writing_ = true;
     ws_.async_write(boost::asio::buffer(outbox_.front()), [this](const error_code& ec, std::size_t) {
         writing_ = false;

@@ -77,7 +77,6 @@ private:
     void handleText(std::string_view text);
     void handleBinary(const std::uint8_t* data, std::size_t size);
     void send(std::string text);
-    void drainCommands();
     void writeNext();
     void beginClose();
     // Ends the connection with its "Error: " line; `stage` goes to the log only.
@@ -103,6 +102,8 @@ private:
     bool open_ = false;    // handshake done, not yet closing
     bool ending_ = false;  // a stop or a failure: no more reads, writes or deliveries
     bool writing_ = false; // one write in flight at a time
+    // Messages of the session itself (the add-receiver and subscribe commands)
+    // and the one command of the ring being written.
     std::deque<std::string> outbox_;
     std::uint64_t wrongSize_ = 0;
     std::uint64_t wrongType_ = 0;

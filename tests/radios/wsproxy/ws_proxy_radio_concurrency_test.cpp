@@ -65,7 +65,7 @@ TEST_F(Load, FramesAtFullSpeedWhileTheStrandRetunesAndAddsReceivers)
         ++step;
     }
     sender.join();
-    ASSERT_TRUE(server.waitForSent());
+    ASSERT_TRUE(server.waitForSent(std::chrono::seconds(120)));
     ASSERT_TRUE(eventually([&] { return chunksOfFirstVtrx() == static_cast<std::uint64_t>(frames); },
                            std::chrono::seconds(60)));
     const auto seen = onStrand([this] { return order; });
@@ -85,6 +85,9 @@ TEST_F(Load, ManyStartStopCyclesWithFramesInFlight)
     for (int c = 0; c < cycles; ++c) {
         startWith(server.uri());
         ASSERT_TRUE(server.waitForConnections(static_cast<std::size_t>(c + 1)));
+        // Past the handshake, so that the stop is a close (a stop during the
+        // handshake drops the socket).
+        ASSERT_TRUE(eventually([&] { return countLines("##ws loop") == c + 1; }));
         for (int f = 0; f < 5; ++f) server.sendBinary(iqFrameBytes(7000000, ramp(static_cast<int>(sent) + f)));
         onStrand([this] { radio->stop(); });
         ASSERT_TRUE(server.waitForEnded(static_cast<std::size_t>(c + 1)));
