@@ -72,6 +72,8 @@ public:
                 websocket::stream<tcp::socket> ws(std::move(socket));
                 websocket::permessage_deflate pmd;
                 pmd.server_enable = deflate;
+                // The server's compression would otherwise be what is measured.
+                pmd.compLevel = 1;
                 ws.set_option(pmd);
                 ws.accept();
                 beast::flat_buffer buffer;

@@ -35,7 +35,7 @@ public:
     static constexpr std::int64_t firstReceiverFrequency = 14095600;
     static constexpr std::int32_t receiverRate = 48000;
     // Frames waiting on the strand beyond which the connection stops reading.
-    static constexpr std::int32_t maxPendingFrames = 128;
+    static constexpr std::int32_t maxPendingFrames = 512;
 
     explicit WsProxyRadio(std::shared_ptr<syncTask> strand);
     ~WsProxyRadio() override;

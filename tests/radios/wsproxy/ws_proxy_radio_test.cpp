@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <complex>
+#include <condition_variable>
 #include <cstring>
 #include <limits>
 #include <numbers>
@@ -288,6 +289,48 @@ TEST_F(Lifecycle, ReleaseWhileConnectedEndsTheConnectionAndDeletedArrives)
     std::printf("release joined the connection thread after %.2f ms\n", took.count());
     ASSERT_TRUE(server.waitForEnded(1));
     EXPECT_EQ(server.closeCodes(), std::vector<int>{1000});
+    ASSERT_TRUE(eventually([&] {
+        pool.runUpdates();
+        return deleted;
+    }));
+}
+
+TEST_F(Lifecycle, LastReferenceDroppedOnTheConnectionThreadLetsItFinish)
+{
+    test::LogCapture log;
+    std::mutex m;
+    std::condition_variable cv;
+    bool inSink = false;
+    bool released = false;
+    // The report line runs on the connection thread with the radio held there:
+    // the test lets go of its own reference meanwhile, so the connection
+    // thread's is the last one and the destructor runs on that thread.
+    radio->statusSink = [&](std::string_view line) {
+        if (line != "##ws loop") return;
+        std::unique_lock guard(m);
+        inSink = true;
+        cv.notify_all();
+        cv.wait(guard, [&] { return released; });
+    };
+    radio->Deleted.bind(&onDeleted);
+    deleted = false;
+    startWith(server.uri());
+    pool.runUpdates();
+    {
+        std::unique_lock guard(m);
+        ASSERT_TRUE(cv.wait_for(guard, 10s, [&] { return inSink; }));
+    }
+    std::weak_ptr<WsProxyRadio> watch = radio;
+    radio.reset();
+    {
+        std::lock_guard guard(m);
+        released = true;
+    }
+    cv.notify_all();
+    ASSERT_TRUE(eventually([&] { return watch.expired(); }));
+    ASSERT_TRUE(server.waitForEnded(1));
+    EXPECT_EQ(server.closeCodes(), std::vector<int>{1000});
+    ASSERT_TRUE(eventually([&] { return log.count("wsproxy: ##ws closed") == 1; }));
     ASSERT_TRUE(eventually([&] {
         pool.runUpdates();
         return deleted;
