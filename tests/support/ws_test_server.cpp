@@ -107,7 +107,10 @@ void WsTestServer::Connection::read()
     auto self = shared_from_this();
     ws.async_read(buffer, [self](const error_code& ec, std::size_t) {
         if (ec) {
-            self->ended(ec == websocket::error::closed ? static_cast<int>(self->ws.reason().code) : -1);
+            // The client's close frame counts even when its side gave up waiting
+            // for our answer (a slow run) and the read ends in a reset.
+            const int code = static_cast<int>(self->ws.reason().code);
+            self->ended(ec == websocket::error::closed || code != 0 ? code : -1);
             return;
         }
         if (self->ws.got_text()) {

@@ -58,7 +58,7 @@ public:
 
     std::vector<Handshake> handshakes() const;
     std::vector<std::string> texts() const;
-    // Close code of each ended connection; -1 when it ended without a close frame.
+    // Close code the client sent on each ended connection; -1 when it sent none.
     std::vector<int> closeCodes() const;
 
 private:

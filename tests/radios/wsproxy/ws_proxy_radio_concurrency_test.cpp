@@ -99,7 +99,10 @@ TEST_F(Load, ManyStartStopCyclesWithFramesInFlight)
     EXPECT_LE(seen.size(), sent);
     for (std::size_t i = 1; i < seen.size(); ++i) ASSERT_LT(seen[i - 1], seen[i]);
     EXPECT_TRUE(eventually([&] { return chunksOfFirstVtrx() == seen.size(); }));
-    EXPECT_EQ(server.closeCodes(), std::vector<int>(static_cast<std::size_t>(cycles), 1000));
+    const auto codes = server.closeCodes();
+    ASSERT_EQ(codes.size(), static_cast<std::size_t>(cycles));
+    for (std::size_t c = 0; c < codes.size(); ++c) EXPECT_EQ(codes[c], 1000) << "cycle " << c;
+    EXPECT_EQ(countLines("Error: "), 0) << (report().empty() ? "" : report().back());
 }
 
 } // namespace
