@@ -11,7 +11,6 @@
 // ends. The session reaches its radio only through a weak reference, so it may
 // outlive the radio: once that is gone, frames and grants go nowhere and the
 // session stops itself.
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <deque>
