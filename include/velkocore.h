@@ -434,6 +434,17 @@ void vtrx_start(objectHandle* handle);
 /* Stops, closes the audio and leaves the radio; then the front end releases its handle. */
 void vtrx_remove(objectHandle* handle);
 
+/* WsProxyRadio */
+/* Receive-only radio fed by a remote IQ server over a websocket; Radio_start connects, Radio_stop closes. */
+objectHandle* WsProxyRadio_create(void);
+void WsProxyRadio_release(objectHandle* handle);
+/* Number of the remote receiver asked for at each connection and each added receiver (default 0). */
+void WsProxyRadio_bindRemoteID(objectHandle* handle, vc_intCallback callback);
+void WsProxyRadio_setRemoteID(objectHandle* handle, int32_t value);
+/* Server address, ws://host:port/path (port 80 when absent); read at the next Radio_start. */
+void WsProxyRadio_bindURI(objectHandle* handle, vc_stringCallback callback);
+void WsProxyRadio_setURI(objectHandle* handle, const char* value);
+
 #ifdef __cplusplus
 }
 #endif
