@@ -22,8 +22,17 @@ namespace {
 
 constexpr int perProducer = 20000;
 
+// Room for every entry a producer pushes, as the update queue has: no push is
+// refused, the same work as the unbounded peers.
 struct Sequenced {
-    // The strand's sequenced queue: 1024 entries per producer thread.
+    vc::mpscQueue<int, 65537> q;
+    bool push(int v) { return q.push(v); }
+    bool pop(int& v) { return q.pop(v); }
+};
+
+// A strand's sequenced queue, 1024 entries per producer thread: producers that
+// run ahead of the consumer are refused and retry.
+struct SequencedStrand {
     vc::mpscQueue<int, 1025> q;
     bool push(int v) { return q.push(v); }
     bool pop(int& v) { return q.pop(v); }
@@ -60,6 +69,7 @@ void BM_PushPop(benchmark::State& state)
     using Clock = std::chrono::steady_clock;
     const int producers = static_cast<int>(state.range(0));
     const long total = static_cast<long>(producers) * perProducer;
+    std::atomic<long> refused{0};
     for (auto _ : state) {
         Queue queue;
         std::atomic<int> ready{0};
@@ -69,8 +79,13 @@ void BM_PushPop(benchmark::State& state)
             threads.emplace_back([&] {
                 ready.fetch_add(1);
                 while (!go.load(std::memory_order_acquire)) std::this_thread::yield();
+                long retries = 0;
                 for (int i = 0; i < perProducer; ++i)
-                    while (!queue.push(i)) std::this_thread::yield();
+                    while (!queue.push(i)) {
+                        ++retries;
+                        std::this_thread::yield();
+                    }
+                refused.fetch_add(retries);
             });
         while (ready.load() != producers) std::this_thread::yield();
 
@@ -89,9 +104,12 @@ void BM_PushPop(benchmark::State& state)
         for (auto& t : threads) t.join();
     }
     state.SetItemsProcessed(state.iterations() * total);
+    state.counters["refused_per_entry"] =
+        static_cast<double>(refused.load()) / static_cast<double>(state.iterations() * total);
 }
 
 BENCHMARK_TEMPLATE(BM_PushPop, Sequenced)->Arg(1)->Arg(4)->Arg(15)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_PushPop, SequencedStrand)->Arg(1)->Arg(4)->Arg(15)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(BM_PushPop, Moodycamel)->Arg(1)->Arg(4)->Arg(15)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(BM_PushPop, LockedDeque)->Arg(1)->Arg(4)->Arg(15)->UseManualTime()->Unit(benchmark::kMillisecond);
 
