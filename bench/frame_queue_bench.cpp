@@ -25,7 +25,7 @@ constexpr int perProducer = 20000;
 // Room for every entry a producer pushes, as the update queue has: no push is
 // refused, the same work as the unbounded peers.
 struct Sequenced {
-    vc::mpscQueue<int, 65537> q;
+    vc::mpscQueue<int, 65536> q;
     bool push(int v) { return q.push(v); }
     bool pop(int& v) { return q.pop(v); }
 };
@@ -33,7 +33,7 @@ struct Sequenced {
 // A strand's sequenced queue, 1024 entries per producer thread: producers that
 // run ahead of the consumer are refused and retry.
 struct SequencedStrand {
-    vc::mpscQueue<int, 1025> q;
+    vc::mpscQueue<int, 1024> q;
     bool push(int v) { return q.push(v); }
     bool pop(int& v) { return q.pop(v); }
 };
