@@ -128,7 +128,7 @@ BENCHMARK(SetExportStrandIdle)->UseManualTime();
 // The peer: the same closure shape pushed on a bare ring, no cast, no strand, no pool.
 void RawRingPush(benchmark::State& state)
 {
-    auto ring = std::make_unique<vc::spscRing<vc::setItem, 1025>>();
+    auto ring = std::make_unique<vc::spscRing<vc::setItem, 1024>>();
     auto object = std::make_shared<vc::calibLine>(nullptr);
     double value = 0;
     vc::setItem out;
@@ -153,7 +153,7 @@ BENCHMARK(RawRingPush)->UseManualTime();
 // and a worker.
 void RawRingPushAcrossCores(benchmark::State& state)
 {
-    auto ring = std::make_unique<vc::spscRing<vc::setItem, 1025>>();
+    auto ring = std::make_unique<vc::spscRing<vc::setItem, 1024>>();
     auto object = std::make_shared<vc::calibLine>(nullptr);
     std::atomic<bool> stop{false};
     std::atomic<long> taken{0};

@@ -6,6 +6,8 @@
 // At most 32 producers are live at once. A thread that ends gives its slot back
 // (once its ring has drained), so a radio restarted many times - each start
 // brings new threads - never runs out of producer slots.
+//
+// Each ring holds Capacity entries; its memory follows its backlog (spscRing).
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -34,7 +36,7 @@ void holdUntilThreadExit(std::shared_ptr<ProducerClaim> claim);
 
 } // namespace detail
 
-template <class T, std::uint32_t N>
+template <class T, std::uint32_t Capacity, std::uint32_t SegmentItems = 0>
 class mpscQueue {
 public:
     static constexpr int maxProducers = 32;
@@ -104,7 +106,7 @@ private:
         std::int32_t number;
         T item;
     };
-    using Ring = spscRing<Entry, N>;
+    using Ring = spscRing<Entry, Capacity, SegmentItems>;
 
     Ring* ringOfThisThread()
     {
@@ -159,9 +161,11 @@ private:
     std::array<std::atomic<detail::ProducerClaim*>, maxProducers> claims_{};
     std::array<std::shared_ptr<detail::ProducerClaim>, maxProducers> owned_{};
     std::array<std::atomic<Ring*>, maxProducers> rings_{};
-    std::atomic<std::int32_t> counter_{1};
     std::atomic<std::int32_t> producerCount_{0};
-    std::uint32_t expectedNext_ = 0;
+    // Every push writes the counter and every pop the consumer's state: each has a
+    // cache line of its own, apart from the tables above that both sides only read.
+    alignas(64) std::atomic<std::int32_t> counter_{1};
+    alignas(64) std::uint32_t expectedNext_ = 0;
 
 public:
     ~mpscQueue()

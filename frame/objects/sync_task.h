@@ -62,18 +62,19 @@ public:
     sothreadPool* pool() const noexcept { return pool_; }
     bool isScheduled() const noexcept { return scheduled_.load() != 0; }
 
-    static constexpr std::uint32_t ringSlots = 1025;
+    // Items each inbound ring holds (per producer thread for the sequenced queue).
+    static constexpr std::uint32_t ringCapacity = 1024;
 
 private:
     void processPropertySetQueue();
     bool hasWork() const noexcept;
     void schedule(const std::shared_ptr<asyncObject>& owner);
 
-    spscRing<setItem, ringSlots> propertySets_;
+    spscRing<setItem, ringCapacity> propertySets_;
     sothreadPool* pool_;
     // 1 while a job for this strand is queued in the pool or a worker runs it.
     std::atomic<std::int32_t> scheduled_{0};
-    mpscQueue<setItem, ringSlots> sequenced_;
+    mpscQueue<setItem, ringCapacity> sequenced_;
 };
 
 } // namespace vc

@@ -20,8 +20,9 @@ class asyncObject;
 
 class sothreadPool {
 public:
-    static constexpr std::uint32_t updateSlots = 65537;
-    static constexpr std::uint32_t renderSlots = 65;
+    // Notices each producer thread may have waiting.
+    static constexpr std::uint32_t updateCapacity = 65536;
+    static constexpr std::uint32_t renderCapacity = 64;
     static constexpr unsigned maxWorkers = 20;
 
     using ThreadStarter = std::function<std::thread(std::function<void()>)>;
@@ -57,8 +58,8 @@ private:
     std::atomic<bool> stop_{false};
     std::vector<std::thread> workers_;
     jobQueue jobs_{192};
-    mpscQueue<asTask, updateSlots> updates_;
-    mpscQueue<asTask, renderSlots> renders_;
+    mpscQueue<asTask, updateCapacity> updates_;
+    mpscQueue<asTask, renderCapacity> renders_;
 };
 
 } // namespace vc

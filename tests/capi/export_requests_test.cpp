@@ -88,13 +88,30 @@ long allocationsOver(objectHandle* handle, int batches, int perBatch, Call call)
     return total;
 }
 
+// The first call of a thread may set up its producer state in the pool's job
+// queue, and a strand's rings take memory as their backlog first grows. This
+// burst, queued while the strand is held busy, meets a backlog larger than any
+// counted batch can reach, so what is counted afterwards is the steady state.
+template <class Call>
+void warmUp(objectHandle* handle, Call call)
+{
+    std::atomic<bool> release{false};
+    handle->object->queueSetItem(setItem(
+        [&release] {
+            while (!release.load()) std::this_thread::yield();
+        },
+        "test.hold"));
+    for (int i = 0; i < 600; ++i) call(i);
+    release.store(true);
+    EXPECT_TRUE(test::settle(handle));
+}
+
 TEST_F(ExportRequests, SetsAndMethodsWithoutTextAllocateNothing)
 {
     objectHandle* point = calibLine_create();
     objectHandle* item = ValueLabelItem_create();
-    // The first call of a thread may set up its producer state in the pool's job queue.
-    allocationsOver(point, 1, 100, [&](int i) { calibLine_setinp(point, i); });
-    allocationsOver(item, 1, 100, [&](int i) { ValueLabelItem_setValue(item, i); });
+    warmUp(point, [&](int i) { calibLine_setinp(point, i); });
+    warmUp(item, [&](int i) { ValueLabelItem_setValue(item, i); });
 
     EXPECT_EQ(allocationsOver(point, 20, 500, [&](int i) { calibLine_setinp(point, i * 0.5); }), 0);
     EXPECT_EQ(allocationsOver(item, 20, 500, [&](int i) { ValueLabelItem_setValue(item, i); }), 0);
@@ -108,7 +125,7 @@ TEST_F(ExportRequests, ATextSetAllocatesOnlyItsCopy)
 {
     objectHandle* item = ValueLabelItem_create();
     const std::string longText(100, 'k');
-    allocationsOver(item, 1, 10, [&](int) { ValueLabelItem_setLabel(item, longText.c_str()); });
+    warmUp(item, [&](int) { ValueLabelItem_setLabel(item, longText.c_str()); });
     EXPECT_EQ(allocationsOver(item, 2, 500, [&](int) { ValueLabelItem_setLabel(item, longText.c_str()); }), 1000);
     EXPECT_EQ(allocationsOver(item, 2, 500, [&](int) { ValueLabelItem_setLabel(item, "short"); }), 0);
     ValueLabelItem_release(item);

@@ -14,11 +14,12 @@ struct Stamp {
     int index = -1;
 };
 
-TEST(MpscQueueConcurrency, ProducersAndALiveConsumerLoseNothing)
+template <class Queue>
+void producersAndALiveConsumerLoseNothing()
 {
     constexpr int producers = 8;
     constexpr int perProducer = 20000;
-    mpscQueue<Stamp, 257> queue;
+    Queue queue;
     std::atomic<int> finished{0};
     std::vector<std::thread> threads;
     for (int p = 0; p < producers; ++p)
@@ -46,9 +47,16 @@ TEST(MpscQueueConcurrency, ProducersAndALiveConsumerLoseNothing)
     for (int p = 0; p < producers; ++p) EXPECT_EQ(next[p], perProducer);
 }
 
+TEST(MpscQueueConcurrency, ProducersAndALiveConsumerLoseNothing)
+{
+    producersAndALiveConsumerLoseNothing<mpscQueue<Stamp, 256>>();
+    // Segments of 7: producers link and reuse segments while the consumer leaves them.
+    producersAndALiveConsumerLoseNothing<mpscQueue<Stamp, 256, 7>>();
+}
+
 TEST(MpscQueueConcurrency, TwoHundredShortLivedProducersInTurnAllGetASlot)
 {
-    mpscQueue<int, 17> queue;
+    mpscQueue<int, 16> queue;
     std::atomic<int> refused{0};
     int taken = 0;
     for (int t = 0; t < 200; ++t) {
@@ -67,7 +75,7 @@ TEST(MpscQueueConcurrency, TwoHundredShortLivedProducersInTurnAllGetASlot)
 
 TEST(MpscQueueConcurrency, ThreadsEndingWhileOthersClaimNeverShareASlot)
 {
-    mpscQueue<int, 65> queue;
+    mpscQueue<int, 64> queue;
     std::atomic<bool> stop{false};
     std::atomic<long> pushed{0};
     std::thread consumer([&] {

@@ -1,5 +1,6 @@
 #include "frame/objects/mpsc_queue.h"
 
+#include <atomic>
 #include <barrier>
 #include <cstdint>
 #include <thread>
@@ -12,7 +13,9 @@
 namespace vc {
 namespace {
 
-using Queue = mpscQueue<int, 9>;
+// Rings of 8 entries in segments of 3: every test below crosses segment
+// boundaries, and the capacity is no whole number of segments.
+using Queue = mpscQueue<int, 8, 3>;
 
 template <class Q>
 void pushFromNewThread(Q& q, int value, bool* accepted = nullptr)
@@ -45,7 +48,7 @@ TEST(MpscQueue, FullRingRefusesAndTheGapIsSkipped)
 {
     Queue q;
     for (int i = 0; i < 8; ++i) ASSERT_TRUE(q.push(i));
-    EXPECT_FALSE(q.push(99)); // ring of 9 slots holds 8
+    EXPECT_FALSE(q.push(99)); // a ring holds 8
     pushFromNewThread(q, 100); // another thread is unaffected
     std::vector<int> got;
     for (int v; q.pop(v);) got.push_back(v);
@@ -80,6 +83,43 @@ TEST_P(MpscQueueWrap, OrderHoldsAcrossTheCounterBoundary)
 INSTANTIATE_TEST_SUITE_P(Boundaries, MpscQueueWrap,
                          ::testing::Values(0x7FFFFFFDLL, 0xFFFFFFFDLL, 0x7FFFFFFFLL, 0xFFFFFFFFLL));
 
+// Two long-lived threads push in turns, each far past its ring's capacity, while
+// the consumer takes entries as they come: the merge by number holds while both
+// heads move across segments, and each ring's capacity stays exact.
+TEST(MpscQueue, TurnsOfTwoThreadsComeOutInPushOrderAcrossSegments)
+{
+    Queue q;
+    constexpr int turns = 60;
+    constexpr int backlog = 14; // 7 per ring, spread over three segments
+    std::atomic<int> turn{0};
+    std::atomic<int> taken{0};
+    auto producer = [&](int parity) {
+        for (int t = parity; t < turns; t += 2) {
+            while (turn.load() != t || t - taken.load() >= backlog) std::this_thread::yield();
+            EXPECT_TRUE(q.push(t));
+            turn.store(t + 1);
+        }
+    };
+    std::thread even(producer, 0);
+    std::thread odd(producer, 1);
+    std::vector<int> got;
+    // The consumer lets the backlog build up before each pop, so both heads sit
+    // mid-ring while the other ring's tail moves on into fresh segments.
+    while (taken.load() < turns) {
+        const int pushed = turn.load();
+        if (pushed - taken.load() < backlog && pushed != turns) continue;
+        int v = 0;
+        if (!q.pop(v)) continue;
+        got.push_back(v);
+        taken.fetch_add(1);
+    }
+    even.join();
+    odd.join();
+    std::vector<int> expected(turns);
+    for (int i = 0; i < turns; ++i) expected[i] = i;
+    EXPECT_EQ(got, expected);
+}
+
 TEST(MpscQueue, LatePublishedEntryIsTakenBeforeYoungerOnes)
 {
     Queue q;
@@ -104,7 +144,7 @@ TEST(MpscQueue, LatePublishedEntryIsTakenBeforeYoungerOnes)
 TEST(MpscQueue, ThirtyThirdLiveProducerIsRefusedAndEndedThreadsFreeTheirSlots)
 {
     test::LogCapture log;
-    mpscQueue<int, 4> q;
+    mpscQueue<int, 3> q;
     std::barrier pushed(33);
     std::barrier release(33);
     std::vector<std::thread> threads;

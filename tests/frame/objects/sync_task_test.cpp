@@ -64,6 +64,17 @@ TEST_F(HandDrivenStrand, TheRingTakes1024SetsAndDropsThe1025th)
     for (int i = 0; i < 1024; ++i) ASSERT_EQ(order[i], i);
 }
 
+TEST_F(HandDrivenStrand, TheSequencedQueueTakes1024ItemsFromAThreadAndDropsThe1025th)
+{
+    std::vector<int> order;
+    for (int i = 0; i < 1025; ++i)
+        object->queueSeq(setItem([&order, i] { order.push_back(i); }, "vtrx.processRxChunk"));
+    EXPECT_EQ(log.count("Can't queue seq process"), 1);
+    for (int i = 0; i < 1025; ++i) pass();
+    ASSERT_EQ(order.size(), 1024u);
+    for (int i = 0; i < 1024; ++i) ASSERT_EQ(order[i], i);
+}
+
 TEST_F(HandDrivenStrand, APassRunsEverySetThenOneSequencedItem)
 {
     set("s1");

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "frame/objects/sync_task.h"
 #include "frame/runtime/dump_file.h"
 #include "support/log_capture.h"
 
@@ -72,6 +73,23 @@ TEST_F(Pumps, QueueCapacitiesPerProducerThread)
     pool.runRenderUpdates();
     EXPECT_EQ(ran, 65536 + 64);
     EXPECT_TRUE(log.lines().empty()) << "the pool itself logs nothing; the strand's sender does";
+}
+
+// Through a strand, as the engine's objects send notices: a full update ring
+// drops the notice with its log line, a full render ring drops it silently.
+TEST_F(Pumps, AStrandsNoticeThatFindsItsRingFullIsDropped)
+{
+    syncTask strand(&pool);
+    int ran = 0;
+    for (int i = 0; i < 65536; ++i) ASSERT_TRUE(strand.queueUpdate(asTask([&] { ++ran; }, nullptr)));
+    EXPECT_FALSE(strand.queueUpdate(asTask([&] { ++ran; }, nullptr)));
+    EXPECT_EQ(log.count("Can't queue property"), 1);
+    for (int i = 0; i < 64; ++i) ASSERT_TRUE(strand.queueRenderUpdate(asTask([&] { ++ran; }, nullptr)));
+    EXPECT_FALSE(strand.queueRenderUpdate(asTask([&] { ++ran; }, nullptr)));
+    EXPECT_EQ(log.lines().size(), 1u);
+    pool.runUpdates();
+    pool.runRenderUpdates();
+    EXPECT_EQ(ran, 65536 + 64);
 }
 
 } // namespace
