@@ -60,26 +60,17 @@ public:
 
     // The single consumer. Takes the entry numbered expected-next when one heads a
     // ring, else the oldest head, age measured from expected-next with wrap-around.
+    //
+    // The rings are looked at one after another, so an entry can land in a ring
+    // already passed while a younger one is found in a later ring. When the
+    // expected number is not found the rings are looked at once more: every entry
+    // pushed before the one found (a strand's earlier pass on another worker) is
+    // visible by then, so causally ordered entries never overtake each other.
     bool pop(T& destination)
     {
-        Ring* chosen = nullptr;
-        std::int32_t chosenAge = 0;
-        for (auto& slot : rings_) {
-            Ring* ring = slot.load(std::memory_order_acquire);
-            if (ring == nullptr) continue;
-            Entry* head = ring->front();
-            if (head == nullptr) continue;
-            const auto age = static_cast<std::int32_t>(static_cast<std::uint32_t>(head->number) - expectedNext_);
-            if (age == 0) {
-                chosen = ring;
-                break;
-            }
-            if (chosen == nullptr || age < chosenAge) {
-                chosen = ring;
-                chosenAge = age;
-            }
-        }
+        Ring* chosen = oldestHead();
         if (chosen == nullptr) return false;
+        if (chosen->front()->number != static_cast<std::int32_t>(expectedNext_)) chosen = oldestHead();
         Entry* head = chosen->front();
         expectedNext_ = static_cast<std::uint32_t>(head->number) + 1;
         destination = std::move(head->item);
@@ -107,6 +98,26 @@ private:
         T item;
     };
     using Ring = spscRing<Entry, Capacity, SegmentItems>;
+
+    // The ring whose head is numbered expected-next, else the one with the oldest head.
+    Ring* oldestHead() noexcept
+    {
+        Ring* chosen = nullptr;
+        std::int32_t chosenAge = 0;
+        for (auto& slot : rings_) {
+            Ring* ring = slot.load(std::memory_order_acquire);
+            if (ring == nullptr) continue;
+            Entry* head = ring->front();
+            if (head == nullptr) continue;
+            const auto age = static_cast<std::int32_t>(static_cast<std::uint32_t>(head->number) - expectedNext_);
+            if (age == 0) return ring;
+            if (chosen == nullptr || age < chosenAge) {
+                chosen = ring;
+                chosenAge = age;
+            }
+        }
+        return chosen;
+    }
 
     Ring* ringOfThisThread()
     {

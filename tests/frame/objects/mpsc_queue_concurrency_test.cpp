@@ -54,6 +54,35 @@ TEST(MpscQueueConcurrency, ProducersAndALiveConsumerLoseNothing)
     producersAndALiveConsumerLoseNothing<mpscQueue<Stamp, 256, 7>>();
 }
 
+// Entries whose pushes are ordered by the producers themselves (each producer
+// pushes only after the other's last push, as two passes of one strand on two
+// workers do) come out in that order, even while the consumer is part-way
+// through its look at the rings when they land.
+TEST(MpscQueueConcurrency, CausallyOrderedEntriesOfTwoProducersComeOutInOrder)
+{
+    constexpr int entries = 200000;
+    mpscQueue<int, 1024> queue;
+    std::atomic<int> turn{0};
+    auto producer = [&](int parity) {
+        for (int v = parity; v < entries; v += 2) {
+            while (turn.load(std::memory_order_acquire) != v) {
+            }
+            while (!queue.push(int{v})) std::this_thread::yield();
+            turn.store(v + 1, std::memory_order_release);
+        }
+    };
+    std::thread even(producer, 0), odd(producer, 1);
+    int expected = 0;
+    int v = -1;
+    while (expected < entries) {
+        if (!queue.pop(v)) continue;
+        ASSERT_EQ(v, expected) << "an entry overtook one pushed before it";
+        ++expected;
+    }
+    even.join();
+    odd.join();
+}
+
 TEST(MpscQueueConcurrency, TwoHundredShortLivedProducersInTurnAllGetASlot)
 {
     mpscQueue<int, 16> queue;
