@@ -83,6 +83,13 @@ void syncTask::processSeqQueue(std::shared_ptr<asyncObject> owner)
     // runs the next pass; an object whose last reference they held dies on this worker.
 }
 
+void syncTask::dropWaiting() noexcept
+{
+    setItem local;
+    while (propertySets_.pop(local) || sequenced_.pop(local)) local = setItem();
+    scheduled_.exchange(0);
+}
+
 bool syncTask::queueUpdate(asTask task)
 {
     if (pool_ == nullptr) return false;

@@ -37,6 +37,11 @@ public:
     void queueSeq(setItem item, std::shared_ptr<asyncObject> owner);
     // One pass, run by the pool worker that took `owner` from the job queue.
     void processSeqQueue(std::shared_ptr<asyncObject> owner);
+    // For the pool when it stops, in place of a pass it will never run: destroys
+    // every waiting item unrun, those queued while they are destroyed too, and
+    // leaves the strand idle. An item often holds the object that owns this
+    // strand; left in place, the two would keep each other alive for good.
+    void dropWaiting() noexcept;
 
     // The strand's way to its pool's notice queues.
     bool queueUpdate(asTask task);

@@ -41,8 +41,11 @@ public:
     // Wakes one sleeping worker with no job (the pool's stop).
     void wake() { tokens_.signal(); }
 
-private:
+    // Any consumer: the next job without waiting; false when none is queued
+    // (the pool's stop takes what the workers left this way).
     bool tryTake(job& j) { return jobs_.try_dequeue(j); }
+
+private:
     bool poll(job& j);
 
     moodycamel::ConcurrentQueue<job> jobs_;

@@ -63,6 +63,12 @@ void sothreadPool::stopWorkers()
     for (auto& thread : workers_)
         if (thread.joinable()) thread.join();
     workers_.clear();
+    // No worker runs what is still queued; its strands let go of it instead. A
+    // strand that gets work while its items are destroyed posts itself again and
+    // is let go here too.
+    std::shared_ptr<asyncObject> job;
+    while (jobs_.tryTake(job))
+        if (job) job->strand()->dropWaiting();
 }
 
 bool sothreadPool::post(std::shared_ptr<asyncObject> job)
@@ -79,7 +85,11 @@ void sothreadPool::worker()
         spdlog::error("sothreadPool::worker() setmm priority failed {}", registration.error());
     while (!stop_.load()) {
         std::shared_ptr<asyncObject> job = jobs_.take();
-        if (!job || stop_.load()) continue;
+        if (!job) continue;
+        if (stop_.load()) {
+            job->strand()->dropWaiting();
+            continue;
+        }
         try {
             job->strand()->processSeqQueue(job);
         } catch (const std::exception& e) {

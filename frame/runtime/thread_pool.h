@@ -33,6 +33,8 @@ public:
     // be started, the ones already running are wound down and joined, and the
     // failure propagates.
     sothreadPool(unsigned workers, ThreadStarter start);
+    // Stops and joins the workers; work still queued then is destroyed unrun,
+    // and with it whatever its items held.
     ~sothreadPool();
     sothreadPool(const sothreadPool&) = delete;
     sothreadPool& operator=(const sothreadPool&) = delete;

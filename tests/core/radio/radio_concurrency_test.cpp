@@ -133,8 +133,13 @@ TEST(RadioUnderLoad, EveryBlockReachesEveryListenerExactlyOnce)
             ASSERT_TRUE(waitFor(pool, [&] { return reached.load(); }));
         }
     }
+    // Until the last stop itself has run, a start queued before it may still
+    // restart the feed: wait for the request behind it, not for a quiet moment.
+    std::atomic<bool> stopped{false};
     radio->queueSetItem(setItem([radio] { radio->stop(); }, "Radio.stop()"));
-    ASSERT_TRUE(waitFor(pool, [&] { return !radio->running(); }));
+    radio->queueSetItem(setItem([&stopped] { stopped.store(true); }, "test.fence"));
+    ASSERT_TRUE(waitFor(pool, [&] { return stopped.load(); }));
+    ASSERT_FALSE(radio->running());
     ASSERT_TRUE(waitFor(pool, [&] {
         return permanent->rxChunks() == first.blocksCompleted.load() && totalReceived() == radio->postedChunks();
     })) << permanent->rxChunks() << " of " << first.blocksCompleted.load() << ", " << totalReceived() << " of "

@@ -1,13 +1,18 @@
 #include "frame/runtime/thread_pool.h"
 
 #include <atomic>
+#include <chrono>
 #include <fstream>
+#include <future>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "frame/objects/async_object.h"
 #include "frame/objects/sync_task.h"
 #include "frame/runtime/dump_file.h"
 #include "support/log_capture.h"
@@ -38,6 +43,43 @@ TEST(ThreadPool, AWorkerThatCannotStartWindsDownTheOthersAndWritesItsDump)
     setDumpPath(before);
     std::ifstream dump(path, std::ios::binary);
     EXPECT_EQ(std::string((std::istreambuf_iterator<char>(dump)), {}), "sothreadpool ??");
+}
+
+// Each object is held only by an item waiting on its own strand, as a
+// transceiver is by the task it queued for itself: when the pool stops before
+// that item runs, only the pool can let it go.
+TEST(ThreadPool, StoppingReleasesTheWorkItWillNotRun)
+{
+    auto pool =
+        std::make_unique<sothreadPool>(1, [](std::function<void()> body) { return std::thread(std::move(body)); });
+    std::promise<void> gate;
+    std::atomic<bool> holding{false};
+    const auto busy = std::make_shared<asyncObject>(std::make_shared<syncTask>(pool.get()));
+    busy->queueSeq(setItem(
+        [&holding, opened = gate.get_future().share()] {
+            holding.store(true);
+            opened.wait();
+        },
+        "test.hold"));
+    while (!holding.load()) std::this_thread::yield();
+
+    std::vector<std::weak_ptr<asyncObject>> watched;
+    for (int i = 0; i < 8; ++i) {
+        auto object = std::make_shared<asyncObject>(std::make_shared<syncTask>(pool.get()));
+        object->queueSeq(setItem([object] {}, "test.self"));
+        object->queueSetItem(setItem([object] {}, "test.self.set"));
+        watched.push_back(object);
+    }
+    // The only worker is let go while the pool stops, so the items above are
+    // still queued then. Should the stop come late, they run instead, and the
+    // objects go all the same.
+    std::thread release([&gate] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        gate.set_value();
+    });
+    pool.reset();
+    release.join();
+    for (const auto& w : watched) EXPECT_TRUE(w.expired());
 }
 
 struct Pumps : ::testing::Test {
