@@ -1,6 +1,6 @@
 #include "core/audio/midi_port_list.h"
 
-#include <spdlog/spdlog.h>
+#include "frame/runtime/engine_log.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -27,7 +27,7 @@ RtMidi::Api chooseMidiApi()
     if (const char* forced = std::getenv("VC_MIDI_API"); forced && *forced) {
         const RtMidi::Api api = RtMidi::getCompiledApiByName(forced);
         if (api != RtMidi::UNSPECIFIED) return api;
-        spdlog::error("midi api {} unknown", forced);
+        engineLog().error("midi api {} unknown", forced);
     }
     std::vector<RtMidi::Api> apis;
     RtMidi::getCompiledApi(apis);
@@ -37,7 +37,7 @@ RtMidi::Api chooseMidiApi()
             RtMidiIn probe(api, inputClient, queueLimit);
             return api;
         } catch (const RtMidiError& e) {
-            spdlog::info("midi api {} unavailable {}", RtMidi::getApiName(api), e.getMessage());
+            engineLog().info("midi api {} unavailable {}", RtMidi::getApiName(api), e.getMessage());
         }
     }
     return RtMidi::UNSPECIFIED;
@@ -54,7 +54,7 @@ public:
             in_->setErrorCallback(&reportPortError, this);
             in_->openPort(number, "RtMidi Input");
         } catch (const RtMidiError& e) {
-            spdlog::error("midi ctor {}", e.getMessage());
+            engineLog().error("midi ctor {}", e.getMessage());
         }
     }
 
@@ -65,7 +65,7 @@ public:
             in_->cancelCallback();
             if (in_->isPortOpen()) in_->closePort();
         } catch (const RtMidiError& e) {
-            spdlog::error("midi dtor {}", e.getMessage());
+            engineLog().error("midi dtor {}", e.getMessage());
         }
     }
 
@@ -98,7 +98,7 @@ struct midiPortList::outputPort {
         try {
             if (out->isPortOpen()) out->closePort();
         } catch (const RtMidiError& e) {
-            spdlog::error("midi dtor {}", e.getMessage());
+            engineLog().error("midi dtor {}", e.getMessage());
         }
     }
     std::unique_ptr<RtMidiOut> out;
@@ -111,7 +111,7 @@ midiPortList::midiPortList(const midiEventSink* sink, RtMidi::Api api)
     : sink_(sink), api_(api), listIn_(std::make_unique<RtMidiIn>(api, inputClient, queueLimit)),
       listOut_(std::make_unique<RtMidiOut>(api, outputClient))
 {
-    spdlog::info("midi api {}", RtMidi::getApiName(listIn_->getCurrentApi()));
+    engineLog().info("midi api {}", RtMidi::getApiName(listIn_->getCurrentApi()));
 }
 
 midiPortList::~midiPortList()
@@ -149,7 +149,7 @@ void midiPortList::listOutputs()
         try {
             name = listOut_->getPortName(i);
         } catch (const RtMidiError& e) {
-            spdlog::error("midi enumerate {}", e.getMessage());
+            engineLog().error("midi enumerate {}", e.getMessage());
             continue;
         }
         auto known = std::find_if(outputs_.begin(), outputs_.end(), [&](const auto& p) { return p->name == name; });
@@ -175,7 +175,7 @@ void midiPortList::send(int index, int length, int b0, int b1, int b2)
     if (index < 0 || static_cast<std::size_t>(index) >= outputs_.size()) return;
     if (length < 1 || length > 3) {
         // The message has three bytes; a longer send would read past them.
-        spdlog::error("midi send length {}", length);
+        engineLog().error("midi send length {}", length);
         return;
     }
     outputPort& port = *outputs_[static_cast<std::size_t>(index)];
@@ -187,7 +187,7 @@ void midiPortList::send(int index, int length, int b0, int b1, int b2)
         std::printf("%d %d %d %d sent\r\n", length, b0, b1, b2);
         std::fflush(stdout);
     } catch (const RtMidiError& e) {
-        spdlog::error("midi send {}", e.getMessage());
+        engineLog().error("midi send {}", e.getMessage());
     }
 }
 

@@ -1,13 +1,12 @@
 #include "core/radio/vtrx.h"
 
-#include <spdlog/spdlog.h>
-
 #include "core/audio/audio_provider.h"
 #include "core/radio/frequency_arithmetic.h"
 #include "core/radio/mod_demod.h"
 #include "core/radio/radio.h"
 #include "dsp/design/band_pass.h"
 #include "dsp/design/minimum_phase.h"
+#include "frame/runtime/engine_log.h"
 
 namespace vc {
 
@@ -43,7 +42,7 @@ bool vtrx::postToRadio(const char* task, Body body)
 {
     const auto owner = radio_.lock();
     if (!owner) {
-        spdlog::error("{} without a radio", task);
+        engineLog().error("{} without a radio", task);
         return false;
     }
     // The task runs only on the radio's strand, which the radio owns: the radio
@@ -96,7 +95,7 @@ void vtrx::keepGainStage(asyncProperty<std::shared_ptr<agc>>& stage, std::shared
         kept = std::move(now);
         return;
     }
-    spdlog::error("vtrx.{}.set without an agc", name);
+    engineLog().error("vtrx.{}.set without an agc", name);
     if (kept) stage.set(kept, false);
 }
 
@@ -179,7 +178,7 @@ void vtrx::remove()
 void vtrx::setModulation(std::shared_ptr<modDemod> mode)
 {
     if (!mode) {
-        spdlog::error("setModulation without a mode");
+        engineLog().error("setModulation without a mode");
         return;
     }
     if (mode_ && mode_ != mode) mode_->releaseOwner(this);
@@ -198,7 +197,7 @@ void vtrx::setRxFilter(std::int32_t low, std::int32_t high)
 
     std::int32_t rate = mode_ ? mode_->sampleRate() : 48000;
     if (rate <= 0) {
-        spdlog::error("setRxFilter mode rate {}", rate);
+        engineLog().error("setRxFilter mode rate {}", rate);
         rate = 48000;
     }
     if (mode_ && mode_->minimumPhaseRx)

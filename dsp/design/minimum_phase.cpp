@@ -2,8 +2,7 @@
 
 #include "dsp/fft/fft.h"
 #include "dsp/kernels/elementwise.h"
-
-#include <spdlog/spdlog.h>
+#include "frame/runtime/engine_log.h"
 
 #include <kissfft/kissfft.hh>
 
@@ -69,7 +68,7 @@ buff<complexf> minimumPhase(buff<complexf> h)
 {
     const std::uint32_t length = h.size();
     if (length > minimumPhaseGrid) {
-        spdlog::error("minimumPhase kernel too long {}", length);
+        engineLog().error("minimumPhase kernel too long {}", length);
         return h;
     }
     // Done in double, like the other designs: the stop band of a designed kernel

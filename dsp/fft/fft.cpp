@@ -1,8 +1,7 @@
 #include "dsp/fft/fft.h"
 
 #include "dsp/fft/fixed_fft_plans.h"
-
-#include <spdlog/spdlog.h>
+#include "frame/runtime/engine_log.h"
 
 #include <cstring>
 #include <vector>
@@ -35,7 +34,7 @@ buff<complexf> transformComplex(const buff<complexf>& in, const buff<complexf>& 
     const std::uint32_t n = in.size();
     if (n == 0) return out;
     if (out.size() < n) {
-        spdlog::error("fft output too short {} < {}", out.size(), n);
+        engineLog().error("fft output too short {} < {}", out.size(), n);
         return out;
     }
     const std::size_t bytes = std::size_t{n} * sizeof(complexf);
@@ -58,7 +57,7 @@ buff<complexf> fftForwardReal(buff<float> in, buff<complexf> out)
     const std::uint32_t n = in.size();
     if (n == 0) return out;
     if (n % 2 != 0 || out.size() < n / 2) {
-        spdlog::error("fft real size {} output {}", n, out.size());
+        engineLog().error("fft real size {} output {}", n, out.size());
         return out;
     }
     const std::size_t bytes = std::size_t{n} * sizeof(float);

@@ -1,6 +1,6 @@
 #include "dsp/resample/rational_resampler.h"
 
-#include <spdlog/spdlog.h>
+#include "frame/runtime/engine_log.h"
 
 #include <immintrin.h>
 
@@ -48,7 +48,7 @@ complexf dotPhase(const complexf* samples, const float* taps)
 rationalResampler::rationalResampler(std::int32_t L, std::int32_t M)
 {
     if (L < 1 || M < 1 || L > largestInterpolation) {
-        spdlog::error("resampler factors {} {}", L, M);
+        engineLog().error("resampler factors {} {}", L, M);
         return;
     }
     L_ = L;
@@ -62,7 +62,7 @@ rationalResampler::rationalResampler(std::int32_t L, std::int32_t M)
 buff<complexf> rationalResampler::inputBuffer(std::uint32_t n)
 {
     if (n > largestHistory - historySize) {
-        spdlog::error("resampler input too long {}", n);
+        engineLog().error("resampler input too long {}", n);
         return {};
     }
     if (L_ == 0) {
