@@ -19,10 +19,12 @@ using cd = std::complex<double>;
 
 // One forward plan serves both directions (the inverse is the conjugate of the
 // forward transform of the conjugate); built on first use, read-only afterwards,
-// and kissfft's transform keeps no state, so any thread may use it.
+// and kissfft's transform keeps no state, so any thread may use it. Never
+// destroyed: filters are still designed on workers while exit() tears the static
+// objects down.
 const kissfft<double>& gridPlan()
 {
-    static const kissfft<double> plan(minimumPhaseGrid, false);
+    static const auto& plan = *new kissfft<double>(minimumPhaseGrid, false);
     return plan;
 }
 

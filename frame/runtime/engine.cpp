@@ -25,9 +25,11 @@ struct GlobalStrand {
     std::shared_ptr<syncTask> strand;
 };
 
+// Never destroyed, like the pool: create exports and workers may still take the
+// strand while exit() tears the static objects down.
 GlobalStrand& global()
 {
-    static GlobalStrand value; // released at process exit; running passes hold their own references
+    static auto& value = *new GlobalStrand;
     return value;
 }
 

@@ -9,20 +9,13 @@ namespace vc {
 
 ioService& ioService::instance()
 {
-    static ioService service;
+    static auto& service = *new ioService;
     return service;
 }
 
 ioService::ioService() : work_(boost::asio::make_work_guard(context_))
 {
     thread_ = std::thread([this] { run(); });
-}
-
-ioService::~ioService()
-{
-    context_.stop();
-    if (thread_.joinable()) thread_.join();
-    work_.reset();
 }
 
 void ioService::run()
