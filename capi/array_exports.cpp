@@ -12,9 +12,8 @@
 #include "dsp/buffer/array_handle.h"
 #include "capi/c_interface.h"
 #include "capi/export.h"
+#include "frame/runtime/engine_log.h"
 #include "platform/memory.h"
-
-#include <spdlog/spdlog.h>
 
 #include <cerrno>
 #include <cstring>
@@ -26,19 +25,19 @@ template <class T>
 arrayHandle* createArray(const char* name, std::int32_t n)
 {
     if (n < 0) {
-        spdlog::error("{} negative size {}", name, n);
+        vc::engineLog().error("{} negative size {}", name, n);
         n = 0;
     }
     vc::buff<T> samples;
     try {
         samples = vc::buff<T>(static_cast<std::uint32_t>(n));
     } catch (const std::exception& e) {
-        spdlog::error("{} {} {}", name, n, e.what());
+        vc::engineLog().error("{} {} {}", name, n, e.what());
     }
     try {
         return vc::makeArrayHandle(samples);
     } catch (const std::exception& e) {
-        spdlog::error("{} {}", name, e.what());
+        vc::engineLog().error("{} {}", name, e.what());
         return nullptr;
     }
 }
@@ -77,7 +76,7 @@ VC_API void* mem_memcpy(void* destination, const void* source, std::uint32_t byt
 {
     if (bytes == 0) return destination;
     if (destination == nullptr || source == nullptr) {
-        spdlog::error("mem_memcpy null pointer {}", bytes);
+        vc::engineLog().error("mem_memcpy null pointer {}", bytes);
         return destination;
     }
     return std::memmove(destination, source, bytes);

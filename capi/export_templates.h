@@ -23,13 +23,12 @@
 #include <typeinfo>
 #include <utility>
 
-#include <spdlog/spdlog.h>
-
 #include "capi/guarded.h"
 #include "frame/objects/async_object.h"
 #include "frame/objects/object_handle.h"
 #include "frame/objects/set_item.h"
 #include "frame/runtime/engine.h"
+#include "frame/runtime/engine_log.h"
 
 namespace vc::capi {
 
@@ -48,7 +47,7 @@ C* target(objectHandle* handle, const char* context)
         // spares the walk of the class hierarchy.
         if (typeid(*object) == typeid(C)) return static_cast<C*>(object);
         C* typed = dynamic_cast<C*>(object);
-        if (typed == nullptr) spdlog::error("{} handle of another class", context);
+        if (typed == nullptr) engineLog().error("{} handle of another class", context);
         return typed;
     }
 }
@@ -81,7 +80,7 @@ P fromC(A argument, const char* context, bool& ok)
         if (argument == nullptr || !argument->object) return nullptr;
         auto typed = std::dynamic_pointer_cast<X>(argument->object);
         if (!typed) {
-            spdlog::error("{} argument handle of another class", context);
+            engineLog().error("{} argument handle of another class", context);
             ok = false;
         }
         return typed;
@@ -109,7 +108,7 @@ objectHandle* create(const char* exportName) noexcept
             // A class with a strand of its own needs the engine's pool, which `init` makes.
             strand = makePrivateStrand();
             if (!strand) {
-                spdlog::error("{} before init", exportName);
+                engineLog().error("{} before init", exportName);
                 return nullptr;
             }
         } else {

@@ -13,8 +13,7 @@
 #include "capi/c_interface.h"
 #include "capi/export.h"
 #include "capi/guarded.h"
-
-#include <spdlog/spdlog.h>
+#include "frame/runtime/engine_log.h"
 
 namespace {
 
@@ -22,15 +21,15 @@ bool usable(const char* name, const arrayHandle* in, std::uint32_t inBytes, cons
             std::uint32_t required)
 {
     if (in == nullptr || out == nullptr) {
-        spdlog::error("{} null array", name);
+        vc::engineLog().error("{} null array", name);
         return false;
     }
     if (in->elementBytes != inBytes || out->elementBytes != sizeof(vc::complexf)) {
-        spdlog::error("{} wrong array type {} {}", name, in->elementBytes, out->elementBytes);
+        vc::engineLog().error("{} wrong array type {} {}", name, in->elementBytes, out->elementBytes);
         return false;
     }
     if (in->size == 0 || out->size < required) {
-        spdlog::error("{} size {} output {}", name, in->size, out->size);
+        vc::engineLog().error("{} size {} output {}", name, in->size, out->size);
         return false;
     }
     return true;
@@ -54,7 +53,7 @@ VC_API void fft_FwdR(arrayHandle* in, arrayHandle* out)
 {
     if (!usable("fft_FwdR", in, sizeof(float), out, in ? in->size / 2 : 0)) return;
     if (in->size % 2 != 0) {
-        spdlog::error("fft_FwdR odd size {}", in->size);
+        vc::engineLog().error("fft_FwdR odd size {}", in->size);
         return;
     }
     vc::capi::guarded("fft_FwdR", [&] { vc::fftForwardReal(vc::arrayBuff<float>(in), vc::arrayBuff<vc::complexf>(out)); });

@@ -5,7 +5,7 @@
 #include <exception>
 #include <utility>
 
-#include <spdlog/spdlog.h>
+#include "frame/runtime/engine_log.h"
 
 namespace vc::capi {
 
@@ -16,9 +16,9 @@ R guarded(const char* context, R fallback, F&& body) noexcept
     try {
         return body();
     } catch (const std::exception& e) {
-        spdlog::error("{} {}", context, e.what());
+        engineLog().error("{} {}", context, e.what());
     } catch (...) {
-        spdlog::error("{} ??", context);
+        engineLog().error("{} ??", context);
     }
     return fallback;
 }

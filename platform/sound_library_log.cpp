@@ -1,7 +1,6 @@
 #include "platform/sound_library_log.h"
 
-#include <spdlog/spdlog.h>
-
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <mutex>
@@ -17,10 +16,12 @@ namespace vc::platform {
 
 namespace {
 
+std::atomic<soundLibraryLog> target{nullptr};
+
 bool debugLogged()
 {
-    const auto* logger = spdlog::default_logger_raw();
-    return logger != nullptr && logger->should_log(spdlog::level::debug);
+    const soundLibraryLog log = target.load(std::memory_order_acquire);
+    return log != nullptr && log().should_log(spdlog::level::debug);
 }
 
 #if VC_HAVE_ALSA
@@ -41,8 +42,9 @@ void alsaMessage(const char* file, int line, const char* function, int err, cons
         if (std::vsnprintf(text, sizeof text, format, args) < 0) text[0] = '\0';
         va_end(args);
     }
-    spdlog::debug("ALSA lib {}:{}:({}) {}{}{}", file ? file : "?", line, function ? function : "?", text,
-                  err != 0 ? ": " : "", err != 0 ? snd_strerror(err) : "");
+    target.load(std::memory_order_acquire)()
+        .debug("ALSA lib {}:{}:({}) {}{}{}", file ? file : "?", line, function ? function : "?", text,
+               err != 0 ? ": " : "", err != 0 ? snd_strerror(err) : "");
 }
 #endif
 
@@ -50,16 +52,17 @@ void alsaMessage(const char* file, int line, const char* function, int err, cons
 // JACK hands over a finished line of its own bounded buffer.
 void jackMessage(const char* text)
 {
-    if (debugLogged()) spdlog::debug("JACK {}", text ? text : "");
+    if (debugLogged()) target.load(std::memory_order_acquire)().debug("JACK {}", text ? text : "");
 }
 #endif
 
 } // namespace
 
-void routeSoundLibraryMessages() noexcept
+void routeSoundLibraryMessages(soundLibraryLog log) noexcept
 {
     static std::once_flag installed;
-    std::call_once(installed, [] {
+    std::call_once(installed, [log] {
+        target.store(log, std::memory_order_release);
 #if VC_HAVE_ALSA
         snd_lib_error_set_handler(&alsaMessage);
 #endif

@@ -12,9 +12,11 @@ struct publishedSlot {
     const audioDeviceRegistry* address = nullptr;
 };
 
+// Never destroyed: streams on workers still look devices up while exit() tears
+// the static objects down.
 publishedSlot& slot()
 {
-    static publishedSlot s;
+    static auto& s = *new publishedSlot;
     return s;
 }
 

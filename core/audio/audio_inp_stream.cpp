@@ -2,8 +2,7 @@
 
 #include "core/audio/audio_device_registry.h"
 #include "core/audio/audio_input_device.h"
-
-#include <spdlog/spdlog.h>
+#include "frame/runtime/engine_log.h"
 
 #include <algorithm>
 #include <cmath>
@@ -28,10 +27,10 @@ audioInpStream::~audioInpStream()
 
 void audioInpStream::setStreamId(int id)
 {
-    spdlog::info("set inp stream id {} {}", id, streamId_);
+    engineLog().info("set inp stream id {} {}", id, streamId_);
     const auto registry = publishedAudioDevices();
     if (id < 0 || (registry && id >= registry->inputCount())) {
-        spdlog::error("Invalid audio stream id {}", id);
+        engineLog().error("Invalid audio stream id {}", id);
         return;
     }
     if (id == streamId_) return;
@@ -39,7 +38,7 @@ void audioInpStream::setStreamId(int id)
     if (id > 0) {
         next = registry ? registry->inputDevice(id) : nullptr;
         if (!next) {
-            spdlog::error("no audio devices for inp stream id {}", id);
+            engineLog().error("no audio devices for inp stream id {}", id);
             return;
         }
     }

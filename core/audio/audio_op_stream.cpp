@@ -3,8 +3,7 @@
 #include "core/audio/audio_device_registry.h"
 #include "core/audio/audio_output_device.h"
 #include "core/audio/audio_ring.h"
-
-#include <spdlog/spdlog.h>
+#include "frame/runtime/engine_log.h"
 
 namespace vc {
 
@@ -17,10 +16,10 @@ audioOpStream::~audioOpStream()
 
 void audioOpStream::setStreamId(int id)
 {
-    spdlog::info("set op stream id {} {}", id, streamId_);
+    engineLog().info("set op stream id {} {}", id, streamId_);
     const auto registry = publishedAudioDevices();
     if (id < 0 || (registry && id >= registry->outputCount())) {
-        spdlog::error("Invalid op audio stream id {}", id);
+        engineLog().error("Invalid op audio stream id {}", id);
         return;
     }
     if (id == streamId_) return;
@@ -28,7 +27,7 @@ void audioOpStream::setStreamId(int id)
     if (id > 0) {
         next = registry ? registry->outputDevice(id) : nullptr;
         if (!next) {
-            spdlog::error("no audio devices for op stream id {}", id);
+            engineLog().error("no audio devices for op stream id {}", id);
             return;
         }
     }

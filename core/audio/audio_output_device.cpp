@@ -2,8 +2,7 @@
 
 #include "core/audio/audio_provider.h"
 #include "core/audio/audio_ring.h"
-
-#include <spdlog/spdlog.h>
+#include "frame/runtime/engine_log.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -41,7 +40,7 @@ void AudioOutputDevice::addStream(std::shared_ptr<audioIO> io)
         std::lock_guard guard(strandLock_);
         if (holds(wanted_, io.get())) return;
         if (wanted_.size() >= maxStreams) {
-            spdlog::error("audio device {} has no room for another stream", name_);
+            engineLog().error("audio device {} has no room for another stream", name_);
             return;
         }
         wanted_.push_back(std::move(io));

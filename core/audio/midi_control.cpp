@@ -1,6 +1,6 @@
 #include "core/audio/midi_control.h"
 
-#include <spdlog/spdlog.h>
+#include "frame/runtime/engine_log.h"
 
 #include <exception>
 
@@ -20,9 +20,9 @@ std::optional<std::string> midiControl::setEnabled(bool on)
         if (!ports_) ports_ = std::make_unique<midiPortList>(&sink_, chooseMidiApi());
         return ports_->listPorts();
     } catch (const std::exception& e) {
-        spdlog::error("midi enable {}", e.what());
+        engineLog().error("midi enable {}", e.what());
     } catch (...) {
-        spdlog::error("midi enable ");
+        engineLog().error("midi enable ");
     }
     return std::nullopt;
 }

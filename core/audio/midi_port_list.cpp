@@ -1,8 +1,8 @@
 #include "core/audio/midi_port_list.h"
 
 #include "platform/sound_library_log.h"
+#include "frame/runtime/engine_log.h"
 
-#include <spdlog/spdlog.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -27,11 +27,11 @@ void reportPortError(RtMidiError::Type, const std::string& text, void*)
 RtMidi::Api chooseMidiApi()
 {
     // The probes below open ALSA's sequencer and a JACK client.
-    platform::routeSoundLibraryMessages();
+    platform::routeSoundLibraryMessages(&engineLog);
     if (const char* forced = std::getenv("VC_MIDI_API"); forced && *forced) {
         const RtMidi::Api api = RtMidi::getCompiledApiByName(forced);
         if (api != RtMidi::UNSPECIFIED) return api;
-        spdlog::error("midi api {} unknown", forced);
+        engineLog().error("midi api {} unknown", forced);
     }
     std::vector<RtMidi::Api> apis;
     RtMidi::getCompiledApi(apis);
@@ -41,7 +41,7 @@ RtMidi::Api chooseMidiApi()
             RtMidiIn probe(api, inputClient, queueLimit);
             return api;
         } catch (const RtMidiError& e) {
-            spdlog::info("midi api {} unavailable {}", RtMidi::getApiName(api), e.getMessage());
+            engineLog().info("midi api {} unavailable {}", RtMidi::getApiName(api), e.getMessage());
         }
     }
     return RtMidi::UNSPECIFIED;
@@ -58,7 +58,7 @@ public:
             in_->setErrorCallback(&reportPortError, this);
             in_->openPort(number, "RtMidi Input");
         } catch (const RtMidiError& e) {
-            spdlog::error("midi ctor {}", e.getMessage());
+            engineLog().error("midi ctor {}", e.getMessage());
         }
     }
 
@@ -69,7 +69,7 @@ public:
             in_->cancelCallback();
             if (in_->isPortOpen()) in_->closePort();
         } catch (const RtMidiError& e) {
-            spdlog::error("midi dtor {}", e.getMessage());
+            engineLog().error("midi dtor {}", e.getMessage());
         }
     }
 
@@ -102,7 +102,7 @@ struct midiPortList::outputPort {
         try {
             if (out->isPortOpen()) out->closePort();
         } catch (const RtMidiError& e) {
-            spdlog::error("midi dtor {}", e.getMessage());
+            engineLog().error("midi dtor {}", e.getMessage());
         }
     }
     std::unique_ptr<RtMidiOut> out;
@@ -115,7 +115,7 @@ midiPortList::midiPortList(const midiEventSink* sink, RtMidi::Api api)
     : sink_(sink), api_(api), listIn_(std::make_unique<RtMidiIn>(api, inputClient, queueLimit)),
       listOut_(std::make_unique<RtMidiOut>(api, outputClient))
 {
-    spdlog::info("midi api {}", RtMidi::getApiName(listIn_->getCurrentApi()));
+    engineLog().info("midi api {}", RtMidi::getApiName(listIn_->getCurrentApi()));
 }
 
 midiPortList::~midiPortList()
@@ -153,7 +153,7 @@ void midiPortList::listOutputs()
         try {
             name = listOut_->getPortName(i);
         } catch (const RtMidiError& e) {
-            spdlog::error("midi enumerate {}", e.getMessage());
+            engineLog().error("midi enumerate {}", e.getMessage());
             continue;
         }
         auto known = std::find_if(outputs_.begin(), outputs_.end(), [&](const auto& p) { return p->name == name; });
@@ -179,7 +179,7 @@ void midiPortList::send(int index, int length, int b0, int b1, int b2)
     if (index < 0 || static_cast<std::size_t>(index) >= outputs_.size()) return;
     if (length < 1 || length > 3) {
         // The message has three bytes; a longer send would read past them.
-        spdlog::error("midi send length {}", length);
+        engineLog().error("midi send length {}", length);
         return;
     }
     outputPort& port = *outputs_[static_cast<std::size_t>(index)];
@@ -191,7 +191,7 @@ void midiPortList::send(int index, int length, int b0, int b1, int b2)
         std::printf("%d %d %d %d sent\r\n", length, b0, b1, b2);
         std::fflush(stdout);
     } catch (const RtMidiError& e) {
-        spdlog::error("midi send {}", e.getMessage());
+        engineLog().error("midi send {}", e.getMessage());
     }
 }
 

@@ -1,9 +1,9 @@
 #include "core/audio/portaudio_provider.h"
 
 #include "platform/sound_library_log.h"
+#include "frame/runtime/engine_log.h"
 
 #include <portaudio.h>
-#include <spdlog/spdlog.h>
 
 #include <cstdio>
 #include <exception>
@@ -98,7 +98,7 @@ PortAudioAudioProvider::~PortAudioAudioProvider() { shutdown(); }
 void PortAudioAudioProvider::run()
 {
     // PortAudio probes every ALSA device and the JACK server as it initialises.
-    platform::routeSoundLibraryMessages();
+    platform::routeSoundLibraryMessages(&engineLog);
     Pa_Initialize();
     running_ = true;
     while (running_) {
@@ -106,9 +106,9 @@ void PortAudioAudioProvider::run()
         try {
             work();
         } catch (const std::exception& e) {
-            spdlog::error("pa worker {}", e.what());
+            engineLog().error("pa worker {}", e.what());
         } catch (...) {
-            spdlog::error("paworker");
+            engineLog().error("paworker");
         }
     }
     say("pa close op\r\n");
@@ -123,8 +123,8 @@ void PortAudioAudioProvider::run()
 void PortAudioAudioProvider::enumerate()
 {
     const int n = Pa_GetDeviceCount();
-    if (n < 0) spdlog::error("ERROR: Pa_CountDevices returned {}", n);
-    spdlog::info("AudioProvider::enumerate {}", n);
+    if (n < 0) engineLog().error("ERROR: Pa_CountDevices returned {}", n);
+    engineLog().info("AudioProvider::enumerate {}", n);
     for (int i = 0; i < n; ++i) {
         const PaDeviceInfo* info = Pa_GetDeviceInfo(i);
         if (!info) continue;
@@ -135,15 +135,15 @@ void PortAudioAudioProvider::enumerate()
             int channels = 0;
             if (err == paFormatIsSupported) {
                 channels = 2;
-                spdlog::info("Pa op format supported {} {}", i, name);
+                engineLog().info("Pa op format supported {} {}", i, name);
             } else {
                 out.channelCount = 1;
                 err = Pa_IsFormatSupported(nullptr, &out, streamRate);
                 if (err == paFormatIsSupported) {
                     channels = 1;
-                    spdlog::info("Pa op format supported - mono {} {}", i, name);
+                    engineLog().info("Pa op format supported - mono {} {}", i, name);
                 } else {
-                    spdlog::info("Pa op format not supported {} {} {}", i, name, Pa_GetErrorText(err));
+                    engineLog().info("Pa op format not supported {} {} {}", i, name, Pa_GetErrorText(err));
                 }
             }
             if (channels) {
@@ -163,9 +163,9 @@ void PortAudioAudioProvider::enumerate()
                 const int index = static_cast<int>(inputs_.size());
                 inputs_.push_back({index, name, i, rate, 1});
                 if (Pa_GetDefaultInputDevice() == i) defaultInput_ = index;
-                spdlog::info("Pa ip format supported {} {}", i, name);
+                engineLog().info("Pa ip format supported {} {}", i, name);
             } else {
-                spdlog::info("Pa ip format not supported {} {}", i, name);
+                engineLog().info("Pa ip format not supported {} {}", i, name);
             }
         }
     }
@@ -176,7 +176,7 @@ void PortAudioAudioProvider::enumerate()
 bool PortAudioAudioProvider::validIndex(const std::vector<audioDeviceEntry>& list, int index, const char* what) const
 {
     if (index >= 0 && static_cast<std::size_t>(index) < list.size()) return true;
-    spdlog::error("audio provider {} index {} out of range", what, index);
+    engineLog().error("audio provider {} index {} out of range", what, index);
     return false;
 }
 
@@ -211,12 +211,12 @@ void PortAudioAudioProvider::CloseInput(int index, audioStreamTag stream)
 void PortAudioAudioProvider::openOutputStream(int index, std::shared_ptr<AudioProducer> producer)
 {
     const audioDeviceEntry& e = outputs_[static_cast<std::size_t>(index)];
-    spdlog::info("pa_start op {}", e.deviceIndex);
+    engineLog().info("pa_start op {}", e.deviceIndex);
     if (e.deviceIndex < 0 || !producer) return;
     auto& slot = outputStreams_[static_cast<std::size_t>(index)];
     if (slot) {
         // A second stream would take the device from the first one's producer.
-        spdlog::error("pa_start op {} refused, stream already open", e.deviceIndex);
+        engineLog().error("pa_start op {} refused, stream already open", e.deviceIndex);
         return;
     }
     auto s = std::make_unique<openStream>();
@@ -226,33 +226,33 @@ void PortAudioAudioProvider::openOutputStream(int index, std::shared_ptr<AudioPr
     PaError err = Pa_OpenStream(&s->stream, nullptr, &out, streamRate, paFramesPerBufferUnspecified, paNoFlag,
                                 outputCallback, s.get());
     if (err != paNoError) {
-        spdlog::error("pa_openstream output failed {} {}", e.deviceIndex, Pa_GetErrorText(err));
+        engineLog().error("pa_openstream output failed {} {}", e.deviceIndex, Pa_GetErrorText(err));
         producer->streamOpenFailed();
         return;
     }
     err = Pa_SetStreamFinishedCallback(s->stream, streamFinished);
-    if (err != paNoError) spdlog::error("Pa_SetStreamFinishedCallback output failed {}", Pa_GetErrorText(err));
+    if (err != paNoError) engineLog().error("Pa_SetStreamFinishedCallback output failed {}", Pa_GetErrorText(err));
     err = Pa_StartStream(s->stream);
     if (err != paNoError) {
-        spdlog::error("pa_startstream output failed {} {}", e.deviceIndex, Pa_GetErrorText(err));
+        engineLog().error("pa_startstream output failed {} {}", e.deviceIndex, Pa_GetErrorText(err));
         // Closed again so that it holds no device; no finished report for a stream that never ran.
         Pa_SetStreamFinishedCallback(s->stream, nullptr);
         Pa_CloseStream(s->stream);
         producer->streamOpenFailed();
         return;
     }
-    spdlog::info("pa_startstream output worked {}", e.deviceIndex);
+    engineLog().info("pa_startstream output worked {}", e.deviceIndex);
     slot = std::move(s);
 }
 
 void PortAudioAudioProvider::openInputStream(int index, std::shared_ptr<AudioConsumer> consumer)
 {
     const audioDeviceEntry& e = inputs_[static_cast<std::size_t>(index)];
-    spdlog::info("pa_start inp {}", e.deviceIndex);
+    engineLog().info("pa_start inp {}", e.deviceIndex);
     if (e.deviceIndex < 0 || !consumer) return;
     auto& slot = inputStreams_[static_cast<std::size_t>(index)];
     if (slot) {
-        spdlog::error("pa_start inp {} refused, stream already open", e.deviceIndex);
+        engineLog().error("pa_start inp {} refused, stream already open", e.deviceIndex);
         return;
     }
     auto s = std::make_unique<openStream>();
@@ -262,23 +262,23 @@ void PortAudioAudioProvider::openInputStream(int index, std::shared_ptr<AudioCon
     PaError err = Pa_OpenStream(&s->stream, &in, nullptr, e.rate, paFramesPerBufferUnspecified, paNoFlag,
                                 inputCallback, s.get());
     if (err != paNoError) {
-        spdlog::error("pa_openstream input failed {} {} {}", e.name, e.deviceIndex, Pa_GetErrorText(err));
+        engineLog().error("pa_openstream input failed {} {} {}", e.name, e.deviceIndex, Pa_GetErrorText(err));
         consumer->streamOpenFailed();
         return;
     }
     err = Pa_SetStreamFinishedCallback(s->stream, streamFinished);
     if (err != paNoError)
-        spdlog::error("Pa_SetStreamFinishedCallback input failed {} {} {}", e.name, e.deviceIndex,
+        engineLog().error("Pa_SetStreamFinishedCallback input failed {} {} {}", e.name, e.deviceIndex,
                       Pa_GetErrorText(err));
     err = Pa_StartStream(s->stream);
     if (err != paNoError) {
-        spdlog::error("pa_startstream input failed {} {} {}", e.name, e.deviceIndex, Pa_GetErrorText(err));
+        engineLog().error("pa_startstream input failed {} {} {}", e.name, e.deviceIndex, Pa_GetErrorText(err));
         Pa_SetStreamFinishedCallback(s->stream, nullptr);
         Pa_CloseStream(s->stream);
         consumer->streamOpenFailed();
         return;
     }
-    spdlog::info("pa_startstream input started");
+    engineLog().info("pa_startstream input started");
     slot = std::move(s);
 }
 
@@ -290,9 +290,9 @@ void PortAudioAudioProvider::closeStream(std::vector<std::unique_ptr<openStream>
     // A close raised by the end of an earlier stream must not take the current one.
     if (stream != 0 && slot->tag != stream) return;
     PaError err = Pa_AbortStream(slot->stream);
-    if (err != paNoError) spdlog::error("pa_abortstream  failed {} ", Pa_GetErrorText(err));
+    if (err != paNoError) engineLog().error("pa_abortstream  failed {} ", Pa_GetErrorText(err));
     err = Pa_CloseStream(slot->stream);
-    if (err != paNoError) spdlog::error("pa_CloseStream  failed {} ", Pa_GetErrorText(err));
+    if (err != paNoError) engineLog().error("pa_CloseStream  failed {} ", Pa_GetErrorText(err));
     slot.reset();
 }
 

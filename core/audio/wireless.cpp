@@ -4,8 +4,7 @@
 #include "core/audio/audio_device_tables.h"
 #include "core/audio/audio_provider.h"
 #include "core/audio/wireless_settings.h"
-
-#include <spdlog/spdlog.h>
+#include "frame/runtime/engine_log.h"
 
 #include <algorithm>
 #include <bit>
@@ -71,7 +70,7 @@ Wireless::Wireless(std::shared_ptr<syncTask> strand)
     if (registered_)
         publishAudioDevices(devices_);
     else
-        spdlog::error("Wireless ctor called again");
+        engineLog().error("Wireless ctor called again");
 }
 
 Wireless::~Wireless()
@@ -111,7 +110,7 @@ void Wireless::Init(std::string folder)
         std::lock_guard guard(folderLock_);
         settingsFolder_ = std::move(folder);
     } else {
-        spdlog::error("settings folder {} refused", folder);
+        engineLog().error("settings folder {} refused", folder);
     }
 
     if (DefaultMicEQ.size() == 0) {

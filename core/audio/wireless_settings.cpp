@@ -1,6 +1,6 @@
 #include "core/audio/wireless_settings.h"
 
-#include <spdlog/spdlog.h>
+#include "frame/runtime/engine_log.h"
 
 #include <system_error>
 
@@ -22,7 +22,7 @@ bool acceptableSettingsFolder(std::string_view text)
 std::optional<std::filesystem::path> makeSettingsSubfolder(std::string_view folder, std::string_view relative)
 {
     if (folder.empty() || !acceptableSettingsFolder(folder)) {
-        spdlog::error("settings folder {} unusable", folder);
+        engineLog().error("settings folder {} unusable", folder);
         return std::nullopt;
     }
     const std::filesystem::path below(relative);
@@ -30,14 +30,14 @@ std::optional<std::filesystem::path> makeSettingsSubfolder(std::string_view fold
     for (const auto& part : below)
         if (part == "..") climbs = true;
     if (relative.empty() || holdsNul(relative) || below.is_absolute() || below.has_root_name() || climbs) {
-        spdlog::error("settings subfolder {} refused", relative);
+        engineLog().error("settings subfolder {} refused", relative);
         return std::nullopt;
     }
     std::filesystem::path made = std::filesystem::path(folder) / below;
     std::error_code error;
     std::filesystem::create_directories(made, error);
     if (error || !std::filesystem::is_directory(made, error)) {
-        spdlog::error("settings folder create {} {}", made.string(), error.message());
+        engineLog().error("settings folder create {} {}", made.string(), error.message());
         return std::nullopt;
     }
     return made;

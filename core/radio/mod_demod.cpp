@@ -1,8 +1,7 @@
 #include "core/radio/mod_demod.h"
 
-#include <spdlog/spdlog.h>
-
 #include "core/radio/vtrx.h"
+#include "frame/runtime/engine_log.h"
 
 namespace vc {
 

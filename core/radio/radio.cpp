@@ -3,10 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 
-#include <spdlog/spdlog.h>
-
 #include "core/radio/vtrx.h"
 #include "frame/objects/sync_task.h"
+#include "frame/runtime/engine_log.h"
 
 namespace vc {
 
@@ -27,7 +26,7 @@ std::shared_ptr<Radio> Radio::self() { return std::static_pointer_cast<Radio>(sh
 
 void Radio::logMissingReceiver(const char* where, std::int32_t index, std::size_t size)
 {
-    spdlog::error("{} receiver {} not in table of {}", where, index, size);
+    engineLog().error("{} receiver {} not in table of {}", where, index, size);
 }
 
 void Radio::addVtrx(std::int64_t frequency, std::int32_t receiverIndex, std::int32_t ownerId)
@@ -103,7 +102,7 @@ void Radio::setPtt(bool state, const std::shared_ptr<vtrx>& v)
     // A request that was under way while its transceiver was removed must not
     // hand the transmitter to a transceiver the radio no longer carries.
     if (std::find(vtrxList_.begin(), vtrxList_.end(), v) == vtrxList_.end()) {
-        spdlog::error("setPtt from a transceiver the radio does not carry");
+        engineLog().error("setPtt from a transceiver the radio does not carry");
         return;
     }
     makeTransmitting(v);

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include <fmt/format.h>
-#include <spdlog/spdlog.h>
 
 #include "core/radio/frequency_arithmetic.h"
+#include "frame/runtime/engine_log.h"
 
 namespace vc {
 
@@ -79,7 +79,7 @@ void receiverAllocation::place(std::span<const receiverUser> users, std::size_t 
                     hardware.addReceiver(f);
                     writeLine("add\r\n");
                     if (table.size() == before) {
-                        spdlog::error("addReceiver added nothing, receiver {} missing", j);
+                        engineLog().error("addReceiver added nothing, receiver {} missing", j);
                         break;
                     }
                 }
@@ -96,7 +96,7 @@ void receiverAllocation::place(std::span<const receiverUser> users, std::size_t 
     }
 
     if (table.empty()) {
-        spdlog::error("setRxFrequency without receivers");
+        engineLog().error("setRxFrequency without receivers");
         return;
     }
 
@@ -176,7 +176,7 @@ void receiverAllocation::place(std::span<const receiverUser> users, std::size_t 
                     for (std::size_t i = 0; i < table.size(); ++i) table[i].requestRestart();
                     result = static_cast<std::int32_t>(table.size() - 1);
                 } else {
-                    spdlog::error("addReceiver added nothing, {} keeps receiver {}", f, had);
+                    engineLog().error("addReceiver added nothing, {} keeps receiver {}", f, had);
                 }
             }
         }
@@ -194,7 +194,7 @@ void receiverAllocation::place(std::span<const receiverUser> users, std::size_t 
 void receiverAllocation::replan(std::span<const receiverUser> users, bool apply) const
 {
     if (table.empty()) {
-        spdlog::error("reallocateReceivers without receivers");
+        engineLog().error("reallocateReceivers without receivers");
         return;
     }
     const std::int32_t rate0 = table[0].sampleRate.load();

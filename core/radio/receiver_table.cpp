@@ -1,6 +1,6 @@
 #include "core/radio/receiver_table.h"
 
-#include <spdlog/spdlog.h>
+#include "frame/runtime/engine_log.h"
 
 namespace vc {
 
@@ -8,7 +8,7 @@ hwReceiver* receiverTable::append(std::int64_t frequency)
 {
     const std::size_t n = count_.load(std::memory_order_relaxed);
     if (n == capacity) {
-        spdlog::error("receiver table full at {}", capacity);
+        engineLog().error("receiver table full at {}", capacity);
         return nullptr;
     }
     slots_[n] = std::make_unique<hwReceiver>(frequency);

@@ -1,6 +1,5 @@
 #include "core/radio/vtrx.h"
 
-#include <spdlog/spdlog.h>
 
 #include <algorithm>
 #include <cmath>
@@ -14,6 +13,7 @@
 #include "dsp/buffer/array_handle.h"
 #include "dsp/kernels/kernels.h"
 #include "dsp/resample/split_rate_ratio.h"
+#include "frame/runtime/engine_log.h"
 
 namespace vc {
 
@@ -49,7 +49,7 @@ bool vtrx::postToRadio(const char* task, Body body)
 {
     const auto owner = radio_.lock();
     if (!owner) {
-        spdlog::error("{} without a radio", task);
+        engineLog().error("{} without a radio", task);
         return false;
     }
     // The task runs only on the radio's strand, which the radio owns: the radio
@@ -102,7 +102,7 @@ void vtrx::keepGainStage(asyncProperty<std::shared_ptr<agc>>& stage, std::shared
         kept = std::move(now);
         return;
     }
-    spdlog::error("vtrx.{}.set without an agc", name);
+    engineLog().error("vtrx.{}.set without an agc", name);
     if (kept) stage.set(kept, false);
 }
 
@@ -185,7 +185,7 @@ void vtrx::remove()
 void vtrx::setModulation(std::shared_ptr<modDemod> mode)
 {
     if (!mode) {
-        spdlog::error("setModulation without a mode");
+        engineLog().error("setModulation without a mode");
         return;
     }
     if (mode_ && mode_ != mode) mode_->releaseOwner(this);
@@ -204,7 +204,7 @@ void vtrx::setRxFilter(std::int32_t low, std::int32_t high)
 
     std::int32_t rate = mode_ ? mode_->sampleRate() : 48000;
     if (rate <= 0) {
-        spdlog::error("setRxFilter mode rate {}", rate);
+        engineLog().error("setRxFilter mode rate {}", rate);
         rate = 48000;
     }
     const auto lowEdge = static_cast<float>(low);
@@ -216,7 +216,7 @@ void vtrx::setRxFilter(std::int32_t low, std::int32_t high)
             : rxFilter_.setBand(lowEdge, highEdge, rate, filterTaps, filterPartition);
     if (!installed) {
         // A refused band changes nothing: the receivers stay placed by the edges before it.
-        spdlog::error("setRxFilter band {} {} at {} Hz refused", low, high, rate);
+        engineLog().error("setRxFilter band {} {} at {} Hz refused", low, high, rate);
         rxFilterLow_.store(previousLow);
         rxFilterHigh_.store(previousHigh);
         return;
@@ -228,7 +228,7 @@ void vtrx::setRxFilter(std::int32_t low, std::int32_t high)
 void vtrx::setTxFilter(std::int32_t low, std::int32_t high)
 {
     if (!txFilter_.setBand(static_cast<float>(low), static_cast<float>(high), 48000, filterTaps, filterPartition)) {
-        spdlog::error("setTxFilter band {} {} refused", low, high);
+        engineLog().error("setTxFilter band {} {} refused", low, high);
         return;
     }
     if (mode_) mode_->setTxFilter(low, high);
@@ -292,7 +292,7 @@ void vtrx::processRxChunk(buff<complexf> block, std::int64_t centre, std::int32_
             if (resampler_.interpolation() != L || resampler_.decimation() != M) {
                 auto made = rationalResampler::make(L, M);
                 if (!made) {
-                    spdlog::error("vtrx receive rate {} to {}: no resampler for {}/{}", rate, modeRate, L, M);
+                    engineLog().error("vtrx receive rate {} to {}: no resampler for {}/{}", rate, modeRate, L, M);
                     return;
                 }
                 resampler_ = std::move(*made);
@@ -319,7 +319,7 @@ bool vtrx::acceptChunk(std::int32_t rate, std::int32_t adc)
     }
     ++droppedChunks_;
     // Once per run of bad blocks: a radio that sends them sends them all.
-    if (!badChunkLogged_) spdlog::error("vtrx drops received blocks of rate {} from ADC {}", rate, adc);
+    if (!badChunkLogged_) engineLog().error("vtrx drops received blocks of rate {} from ADC {}", rate, adc);
     badChunkLogged_ = true;
     return false;
 }
@@ -418,7 +418,7 @@ void vtrx::gainAndPlay(buff<float> audio)
     }
     rxToTxCount_ = changeOverBlocks;
     if (mode_->rnnoise.get() && !noiseReductionLogged_) {
-        spdlog::warn("vtrx: noise reduction is not available, the audio goes on unreduced");
+        engineLog().warn("vtrx: noise reduction is not available, the audio goes on unreduced");
         noiseReductionLogged_ = true;
     }
     // The receive volume applies while the noise reducer, which would carry it, is absent.

@@ -33,9 +33,11 @@ constexpr std::array<builtInBand, 24> builtInBands = {{
     {-90000, 90000, 384000, 1536}, {-8000, 8000, 48000, 1536}, {-12000, 12000, 48000, 1536},
 }};
 
+// Never destroyed: workers still look kernels up (a transceiver made or a filter
+// set a moment ago) while exit() tears the static objects down.
 std::vector<kernelCacheEntry>& cacheStorage()
 {
-    static std::vector<kernelCacheEntry> entries;
+    static auto& entries = *new std::vector<kernelCacheEntry>;
     return entries;
 }
 
@@ -49,7 +51,7 @@ std::atomic<bool>& cacheBuilt()
 
 const std::vector<kernelCacheEntry>& emptyCache()
 {
-    static const std::vector<kernelCacheEntry> none;
+    static const auto& none = *new std::vector<kernelCacheEntry>;
     return none;
 }
 

@@ -2,8 +2,7 @@
 
 #include "dsp/fft/fft.h"
 #include "dsp/kernels/elementwise.h"
-
-#include <spdlog/spdlog.h>
+#include "frame/runtime/engine_log.h"
 
 #include <kissfft/kissfft.hh>
 
@@ -20,10 +19,12 @@ using cd = std::complex<double>;
 
 // One forward plan serves both directions (the inverse is the conjugate of the
 // forward transform of the conjugate); built on first use, read-only afterwards,
-// and kissfft's transform keeps no state, so any thread may use it.
+// and kissfft's transform keeps no state, so any thread may use it. Never
+// destroyed: filters are still designed on workers while exit() tears the static
+// objects down.
 const kissfft<double>& gridPlan()
 {
-    static const kissfft<double> plan(minimumPhaseGrid, false);
+    static const auto& plan = *new kissfft<double>(minimumPhaseGrid, false);
     return plan;
 }
 
@@ -69,7 +70,7 @@ buff<complexf> minimumPhase(buff<complexf> h)
 {
     const std::uint32_t length = h.size();
     if (length > minimumPhaseGrid) {
-        spdlog::error("minimumPhase kernel too long {}", length);
+        engineLog().error("minimumPhase kernel too long {}", length);
         return h;
     }
     // Done in double, like the other designs: the stop band of a designed kernel

@@ -36,15 +36,17 @@ buff<float> blackmanHarris7(std::uint32_t n)
 // The display windows are read by every transceiver's spectrum chain; building them
 // on first use under the function-local static guard makes them safe to reach from
 // any worker, and loads of the library that never draw a spectrum never pay for them.
+// Never destroyed: spectrum chains still run on workers while exit() tears the
+// static objects down.
 const buff<float>& spectrumWindow()
 {
-    static const buff<float> window = normaliseMean(blackmanHarris7(spectrumWindowSize));
+    static const auto& window = *new buff<float>(normaliseMean(blackmanHarris7(spectrumWindowSize)));
     return window;
 }
 
 const buff<complexf>& spectrumWindowPairs()
 {
-    static const buff<complexf> pairs = toComplexPairs(spectrumWindow());
+    static const auto& pairs = *new buff<complexf>(toComplexPairs(spectrumWindow()));
     return pairs;
 }
 

@@ -14,10 +14,12 @@ struct fixedFftPlans {
 };
 
 // A function-local static rather than a namespace-scope one: other static
-// initialisers (the kernel cache) may transform before this unit's turn.
+// initialisers (the kernel cache) may transform before this unit's turn. Never
+// destroyed: workers and sound callbacks still transform while exit() tears the
+// static objects down.
 const fixedFftPlans& plans()
 {
-    static const fixedFftPlans instance;
+    static const auto& instance = *new fixedFftPlans;
     return instance;
 }
 

@@ -27,10 +27,11 @@ struct sharedTables {
 };
 
 // A function-local static, so two first creations on different threads cannot
-// both build the tables.
+// both build the tables; never destroyed, since correctors still run on workers
+// while exit() tears the static objects down.
 const sharedTables& tables()
 {
-    static const sharedTables instance;
+    static const auto& instance = *new sharedTables;
     return instance;
 }
 

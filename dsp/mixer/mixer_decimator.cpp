@@ -1,6 +1,5 @@
 #include "dsp/mixer/mixer_decimator.h"
 
-#include <spdlog/spdlog.h>
 
 #include <immintrin.h>
 
@@ -9,6 +8,7 @@
 
 #include "dsp/helpers/half_band.h"
 #include "dsp/kernels/complex_product.h"
+#include "frame/runtime/engine_log.h"
 
 namespace vc {
 
@@ -24,7 +24,7 @@ bool mixerDecimator::configure(std::int32_t D)
 {
     if (D == decimation_) return true;
     if (!isPowerOfTwo(D)) {
-        spdlog::error("mixerDecimator decimation {} is not a power of two", D);
+        engineLog().error("mixerDecimator decimation {} is not a power of two", D);
         return false;
     }
     stages_.clear();
@@ -124,7 +124,7 @@ void mixerDecimator::mixSplit(double w, const buff<complexf>& in, const buff<com
 {
     const std::uint32_t pairs = in.size() / 2;
     if (even.size() < pairs || odd.size() < pairs) {
-        spdlog::error("mixSplit {} pairs into {} and {}", pairs, even.size(), odd.size());
+        engineLog().error("mixSplit {} pairs into {} and {}", pairs, even.size(), odd.size());
         return;
     }
     complexf* e = even.data();
@@ -155,12 +155,12 @@ void mixerDecimator::mixSplit(double w, const buff<complexf>& in, const buff<com
 std::int32_t mixerDecimator::process(double w, const buff<complexf>& in, const buff<complexf>& out, std::int32_t D)
 {
     if (!isPowerOfTwo(D)) {
-        spdlog::error("mixerDecimator refuses decimation {}", D);
+        engineLog().error("mixerDecimator refuses decimation {}", D);
         return 0;
     }
     const std::uint32_t outputs = in.size() / static_cast<std::uint32_t>(D);
     if (out.size() < outputs) {
-        spdlog::error("mixerDecimator output of {} for {} samples", out.size(), outputs);
+        engineLog().error("mixerDecimator output of {} for {} samples", out.size(), outputs);
         return 0;
     }
     configure(D);

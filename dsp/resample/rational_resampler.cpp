@@ -1,6 +1,6 @@
 #include "dsp/resample/rational_resampler.h"
 
-#include <spdlog/spdlog.h>
+#include "frame/runtime/engine_log.h"
 
 #include <immintrin.h>
 
@@ -85,7 +85,7 @@ rationalResampler& rationalResampler::operator=(rationalResampler&& source) noex
 buff<complexf> rationalResampler::inputBuffer(std::uint32_t n)
 {
     if (n > largestHistory - historySize) {
-        spdlog::error("resampler input too long {}", n);
+        engineLog().error("resampler input too long {}", n);
         return {};
     }
     if (L_ == 0) {

@@ -16,6 +16,19 @@ struct cachedResamplerFilter {
     buff<float> filter;
 };
 
+struct resamplerFilters {
+    std::mutex lock;
+    std::vector<cachedResamplerFilter> entries;
+};
+
+// Never destroyed: streams are still set up on workers while exit() tears the
+// static objects down.
+resamplerFilters& filters()
+{
+    static auto& made = *new resamplerFilters;
+    return made;
+}
+
 } // namespace
 
 buff<float> rationalResampler::designFilter(std::int32_t L, std::int32_t M)
@@ -40,8 +53,7 @@ buff<float> rationalResampler::designFilter(std::int32_t L, std::int32_t M)
 
 buff<float> rationalResampler::cachedFilter(std::int32_t L, std::int32_t M)
 {
-    static std::mutex lock;
-    static std::vector<cachedResamplerFilter> entries;
+    auto& [lock, entries] = filters();
     // Held through the design, so two transceivers asking for a new (L, M) at once
     // share one design.
     const std::lock_guard<std::mutex> guard(lock);

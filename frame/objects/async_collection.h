@@ -19,13 +19,12 @@
 #include <utility>
 #include <vector>
 
-#include <spdlog/spdlog.h>
-
 #include "frame/objects/async_object.h"
 #include "frame/objects/callback_slot.h"
 #include "frame/objects/callbacks.h"
 #include "frame/objects/change_hook.h"
 #include "frame/objects/sync_task.h"
+#include "frame/runtime/engine_log.h"
 
 namespace vc {
 
@@ -143,7 +142,7 @@ private:
     void put(std::uint32_t index, pointer item)
     {
         if (index > maxIndex) {
-            spdlog::error("collection put index {} refused", index);
+            engineLog().error("collection put index {} refused", index);
             return;
         }
         bool changed = false;

@@ -2,10 +2,9 @@
 
 #include <exception>
 
-#include <spdlog/spdlog.h>
-
 #include "frame/objects/sync_task.h"
 #include "frame/runtime/dump_file.h"
+#include "frame/runtime/engine_log.h"
 
 namespace vc {
 
@@ -21,16 +20,16 @@ asyncObject::~asyncObject()
 void asyncObject::queueSetItem(setItem item)
 {
     if (!strand_) {
-        spdlog::error("queueSetItem null taskgroup {}", item.name);
+        engineLog().error("queueSetItem null taskgroup {}", item.name);
         return;
     }
     try {
         strand_->queuePropertySet(std::move(item), shared_from_this());
     } catch (const std::exception& e) {
-        spdlog::error("queueSetItem {} {}", e.what(), item.name);
+        engineLog().error("queueSetItem {} {}", e.what(), item.name);
     } catch (...) {
         writeDump("queuesetitem", item.name);
-        spdlog::error("queueSetItem {}", item.name);
+        engineLog().error("queueSetItem {}", item.name);
     }
 }
 

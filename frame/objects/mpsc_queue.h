@@ -15,9 +15,8 @@
 #include <utility>
 #include <vector>
 
-#include <spdlog/spdlog.h>
-
 #include "frame/objects/spsc_ring.h"
+#include "frame/runtime/engine_log.h"
 #include "platform/threading.h"
 
 namespace vc {
@@ -132,7 +131,7 @@ private:
             if (index < maxProducers) return claimFresh(index, self);
         }
         if (Ring* ring = claimRetired(self)) return ring;
-        spdlog::error("Too many threads accessing mpsc queue");
+        engineLog().error("Too many threads accessing mpsc queue");
         return nullptr;
     }
 

@@ -2,9 +2,8 @@
 
 #include <exception>
 
-#include <spdlog/spdlog.h>
-
 #include "frame/runtime/dump_file.h"
+#include "frame/runtime/engine_log.h"
 #include "frame/runtime/thread_pool.h"
 
 namespace vc {
@@ -26,7 +25,7 @@ void syncTask::schedule(const std::shared_ptr<asyncObject>& owner)
 void syncTask::queuePropertySet(setItem item, std::shared_ptr<asyncObject> owner)
 {
     if (!propertySets_.push(std::move(item))) {
-        spdlog::error("Can't queue property set");
+        engineLog().error("Can't queue property set");
         return;
     }
     schedule(owner);
@@ -35,7 +34,7 @@ void syncTask::queuePropertySet(setItem item, std::shared_ptr<asyncObject> owner
 void syncTask::queueSeq(setItem item, std::shared_ptr<asyncObject> owner)
 {
     if (!sequenced_.push(std::move(item))) {
-        spdlog::error("Can't queue seq process");
+        engineLog().error("Can't queue seq process");
         return;
     }
     schedule(owner);
@@ -49,10 +48,10 @@ void syncTask::processPropertySetQueue()
         try {
             local.fn();
         } catch (const std::exception& e) {
-            spdlog::error("processPropertySetQueue {} {}", e.what(), local.name);
+            engineLog().error("processPropertySetQueue {} {}", e.what(), local.name);
         } catch (...) {
             writeDump("processPropertySetQueue", local.name);
-            spdlog::error("processPropertySetQueue {}", local.name);
+            engineLog().error("processPropertySetQueue {}", local.name);
         }
     }
 }
@@ -68,10 +67,10 @@ void syncTask::processSeqQueue(std::shared_ptr<asyncObject> owner)
         try {
             local.fn();
         } catch (const std::exception& e) {
-            spdlog::error("procesSeqQueue {} {}", e.what(), local.name);
+            engineLog().error("procesSeqQueue {} {}", e.what(), local.name);
         } catch (...) {
             writeDump("TryProcess", local.name);
-            spdlog::error("processSeqSetQueue {}", local.name);
+            engineLog().error("processSeqSetQueue {}", local.name);
         }
     }
 
@@ -94,7 +93,7 @@ bool syncTask::queueUpdate(asTask task)
 {
     if (pool_ == nullptr) return false;
     if (!pool_->queueUpdate(std::move(task))) {
-        spdlog::error("Can't queue property");
+        engineLog().error("Can't queue property");
         return false;
     }
     return true;

@@ -7,31 +7,34 @@ namespace vc {
 
 namespace {
 
-// A second `init` may rename the file while a worker writes a record.
-std::mutex& pathLock()
-{
-    static std::mutex lock;
-    return lock;
-}
+// The lock: a second `init` may rename the file while a worker writes a record.
+struct dumpPathValue {
+    std::mutex lock;
+    std::string path = "dump.txt";
+};
 
-std::string& pathValue()
+// Never destroyed: workers may still write a record while exit() tears the
+// static objects down.
+dumpPathValue& current()
 {
-    static std::string* path = new std::string("dump.txt"); // outlives every worker at exit
-    return *path;
+    static auto& value = *new dumpPathValue;
+    return value;
 }
 
 } // namespace
 
 void setDumpPath(std::string path)
 {
-    std::lock_guard guard(pathLock());
-    pathValue() = std::move(path);
+    auto& c = current();
+    std::lock_guard guard(c.lock);
+    c.path = std::move(path);
 }
 
 std::string dumpPath()
 {
-    std::lock_guard guard(pathLock());
-    return pathValue();
+    auto& c = current();
+    std::lock_guard guard(c.lock);
+    return c.path;
 }
 
 void writeDump(const char* tag, const char* text) noexcept

@@ -10,6 +10,7 @@
 
 #include "frame/objects/sync_task.h"
 #include "frame/runtime/dump_file.h"
+#include "frame/runtime/engine_log.h"
 #include "frame/runtime/startup_steps.h"
 #include "frame/runtime/thread_pool.h"
 
@@ -24,9 +25,11 @@ struct GlobalStrand {
     std::shared_ptr<syncTask> strand;
 };
 
+// Never destroyed, like the pool: create exports and workers may still take the
+// strand while exit() tears the static objects down.
 GlobalStrand& global()
 {
-    static GlobalStrand value; // released at process exit; running passes hold their own references
+    static auto& value = *new GlobalStrand;
     return value;
 }
 
@@ -58,10 +61,10 @@ void initEngine(const char* logPath, int level) noexcept
         auto logger = spdlog::basic_logger_mt("vc", path, false);
         logger->flush_on(spdlog::level::err);
         spdlog::flush_every(std::chrono::seconds(2));
-        spdlog::set_default_logger(logger);
         spdlog::set_level(level == 1 ? spdlog::level::info : spdlog::level::err);
+        setEngineLogger(std::move(logger));
     } catch (const std::exception& e) {
-        spdlog::error("init stopped at the log {}: {}", path, e.what());
+        engineLog().error("init stopped at the log {}: {}", path, e.what());
         return;
     }
 
@@ -73,10 +76,10 @@ void initEngine(const char* logPath, int level) noexcept
         std::lock_guard guard(g.lock);
         g.strand = std::make_shared<syncTask>(created);
     } catch (const std::exception& e) {
-        spdlog::error("init stopped at the pool: {}", e.what());
+        engineLog().error("init stopped at the pool: {}", e.what());
         return;
     } catch (...) {
-        spdlog::error("init stopped at the pool");
+        engineLog().error("init stopped at the pool");
         return;
     }
 

@@ -2,15 +2,14 @@
 
 #include <exception>
 
-#include <spdlog/spdlog.h>
-
+#include "frame/runtime/engine_log.h"
 #include "platform/threading.h"
 
 namespace vc {
 
 ioService& ioService::instance()
 {
-    static ioService service;
+    static auto& service = *new ioService;
     return service;
 }
 
@@ -19,27 +18,20 @@ ioService::ioService() : work_(boost::asio::make_work_guard(context_))
     thread_ = std::thread([this] { run(); });
 }
 
-ioService::~ioService()
-{
-    context_.stop();
-    if (thread_.joinable()) thread_.join();
-    work_.reset();
-}
-
 void ioService::run()
 {
     platform::ProAudioRegistration registration;
     if (!registration.registered())
-        spdlog::error("sothreadPool::worker() setmm priority failed {}", registration.error());
+        engineLog().error("sothreadPool::worker() setmm priority failed {}", registration.error());
     // A handler that throws must not end the one thread every socket depends on:
     // log it and go back into the loop, which resumes with the next handler.
     while (!context_.stopped()) {
         try {
             context_.run();
         } catch (const std::exception& e) {
-            spdlog::error("io handler {}", e.what());
+            engineLog().error("io handler {}", e.what());
         } catch (...) {
-            spdlog::error("io handler ??");
+            engineLog().error("io handler ??");
         }
     }
 }

@@ -1,8 +1,10 @@
 #pragma once
 // The engine's one network event loop: a single asio context and the thread that
 // runs it. Every completion handler of every socket runs on that one thread, so
-// handlers never race each other. Created on first use, stopped and joined at
-// process exit.
+// handlers never race each other. Created on first use and never destroyed, like
+// the worker pool: sockets belong to objects that workers still use while exit()
+// tears the static objects down, and a join at exit would wait on a handler that
+// may itself wait on a worker. The thread runs until the process ends.
 #include <thread>
 
 #include <boost/asio/executor_work_guard.hpp>
@@ -19,7 +21,6 @@ public:
 
     ioService(const ioService&) = delete;
     ioService& operator=(const ioService&) = delete;
-    ~ioService();
 
 private:
     ioService();

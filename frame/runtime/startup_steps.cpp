@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include <spdlog/spdlog.h>
+#include "frame/runtime/engine_log.h"
 
 namespace vc {
 
@@ -26,9 +26,9 @@ void runStartupSteps()
         try {
             step();
         } catch (const std::exception& e) {
-            spdlog::error("init step {} {}", name, e.what());
+            engineLog().error("init step {} {}", name, e.what());
         } catch (...) {
-            spdlog::error("init step {}", name);
+            engineLog().error("init step {}", name);
         }
     }
 }

@@ -3,11 +3,10 @@
 #include <algorithm>
 #include <exception>
 
-#include <spdlog/spdlog.h>
-
 #include "frame/objects/async_object.h"
 #include "frame/objects/sync_task.h"
 #include "frame/runtime/dump_file.h"
+#include "frame/runtime/engine_log.h"
 #include "platform/threading.h"
 
 namespace vc {
@@ -24,9 +23,9 @@ void drain(Queue& queue, const char* context)
         try {
             local.fn();
         } catch (const std::exception& e) {
-            spdlog::error("{} {}", context, e.what());
+            engineLog().error("{} {}", context, e.what());
         } catch (...) {
-            spdlog::error("{}", context);
+            engineLog().error("{}", context);
         }
     }
 }
@@ -74,7 +73,7 @@ void sothreadPool::stopWorkers()
 bool sothreadPool::post(std::shared_ptr<asyncObject> job)
 {
     if (jobs_.post(std::move(job))) return true;
-    spdlog::error("failed to queue task");
+    engineLog().error("failed to queue task");
     return false;
 }
 
@@ -82,7 +81,7 @@ void sothreadPool::worker()
 {
     platform::ProAudioRegistration registration;
     if (!registration.registered())
-        spdlog::error("sothreadPool::worker() setmm priority failed {}", registration.error());
+        engineLog().error("sothreadPool::worker() setmm priority failed {}", registration.error());
     while (!stop_.load()) {
         std::shared_ptr<asyncObject> job = jobs_.take();
         if (!job) continue;
@@ -93,10 +92,10 @@ void sothreadPool::worker()
         try {
             job->strand()->processSeqQueue(job);
         } catch (const std::exception& e) {
-            spdlog::error("worker {}", e.what());
+            engineLog().error("worker {}", e.what());
         } catch (...) {
             writeDump("worker", "??");
-            spdlog::error("worker");
+            engineLog().error("worker");
         }
     }
 }

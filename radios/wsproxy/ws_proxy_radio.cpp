@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 
-#include <spdlog/spdlog.h>
 
 #include "radios/wsproxy/ws_commands.h"
+#include "frame/runtime/engine_log.h"
 
 namespace vc {
 
@@ -70,7 +70,7 @@ void WsProxyRadio::stopRadio()
 void WsProxyRadio::queueCommand(std::string text)
 {
     if (!commands_->push(std::move(text))) {
-        spdlog::warn("wsproxy: command ring full, dropped {}", text);
+        engineLog().warn("wsproxy: command ring full, dropped {}", text);
         return;
     }
     if (session_) session_->commandsQueued();

@@ -7,9 +7,9 @@
 #include <boost/asio/post.hpp>
 #include <boost/beast/http/field.hpp>
 #include <boost/beast/websocket.hpp>
-#include <spdlog/spdlog.h>
 
 #include "radios/wsproxy/ws_commands.h"
+#include "frame/runtime/engine_log.h"
 
 namespace vc {
 
@@ -42,7 +42,7 @@ void wsSession::run()
     } catch (const std::exception& e) {
         ending_ = true;
         report(std::string("Error: ") + e.what());
-        spdlog::error("wsproxy connection: {}", e.what());
+        engineLog().error("wsproxy connection: {}", e.what());
     }
 }
 
@@ -151,7 +151,7 @@ void wsSession::handleBinary(const std::uint8_t* data, std::size_t size)
 void wsSession::countMalformed(std::uint64_t& counter, std::string_view what)
 {
     // A server that sends only such messages would otherwise fill the log at the frame rate.
-    if (++counter % 1000 == 1) spdlog::warn("wsproxy: {} ({} so far), dropped", what, counter);
+    if (++counter % 1000 == 1) engineLog().warn("wsproxy: {} ({} so far), dropped", what, counter);
 }
 
 void wsSession::send(std::string text)
@@ -211,7 +211,7 @@ void wsSession::fail(std::string_view text, std::string_view stage)
     if (ending_) return;
     ending_ = true;
     open_ = false;
-    spdlog::error("wsproxy connection ends at {}: {}", stage, text);
+    engineLog().error("wsproxy connection ends at {}: {}", stage, text);
     report(std::string("Error: ").append(text));
     shutSocket();
 }
@@ -232,7 +232,7 @@ void wsSession::shutSocket()
 void wsSession::report(std::string_view line)
 {
     if (const auto owner = owner_.lock()) owner->statusLine(line);
-    else spdlog::info("wsproxy: {}", line);
+    else engineLog().info("wsproxy: {}", line);
 }
 
 } // namespace vc

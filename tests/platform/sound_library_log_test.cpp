@@ -3,6 +3,7 @@
 // server that is not there) and through ALSA's handler called directly, for the
 // shapes of line it sends.
 #include "platform/sound_library_log.h"
+#include "frame/runtime/engine_log.h"
 #include "support/log_capture.h"
 
 #include <gtest/gtest.h>
@@ -27,7 +28,7 @@ using testing::internal::GetCapturedStderr;
 
 class SoundLibraryLog : public testing::Test {
 protected:
-    void SetUp() override { platform::routeSoundLibraryMessages(); }
+    void SetUp() override { platform::routeSoundLibraryMessages(&engineLog); }
 
     std::vector<std::string> startingWith(const std::string& prefix) const
     {

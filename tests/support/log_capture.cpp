@@ -5,6 +5,8 @@
 #include <spdlog/sinks/base_sink.h>
 #include <spdlog/spdlog.h>
 
+#include "frame/runtime/engine_log.h"
+
 namespace vc::test {
 
 struct LogCapture::Sink : spdlog::sinks::base_sink<std::mutex> {
@@ -20,14 +22,22 @@ protected:
     void flush_() override {}
 };
 
-LogCapture::LogCapture() : sink_(std::make_shared<Sink>()), previous_(spdlog::default_logger())
+LogCapture::LogCapture()
+    : sink_(std::make_shared<Sink>()), previous_(engineLogger()), previousDefault_(spdlog::default_logger())
 {
     auto logger = std::make_shared<spdlog::logger>("capture", sink_);
     logger->set_level(spdlog::level::trace);
+    // Also spdlog's default, which registers it: a test's spdlog::set_level then
+    // reaches the capture as it reaches the engine's own logger.
     spdlog::set_default_logger(logger);
+    setEngineLogger(std::move(logger));
 }
 
-LogCapture::~LogCapture() { spdlog::set_default_logger(previous_); }
+LogCapture::~LogCapture()
+{
+    setEngineLogger(previous_);
+    spdlog::set_default_logger(previousDefault_);
+}
 
 std::vector<std::string> LogCapture::lines() const
 {

@@ -25,6 +25,7 @@ private:
     struct Sink;
     std::shared_ptr<Sink> sink_;
     std::shared_ptr<spdlog::logger> previous_;
+    std::shared_ptr<spdlog::logger> previousDefault_;
 };
 
 } // namespace vc::test

@@ -50,7 +50,7 @@ TEST(IoService, TheProcessExitsCleanlyWithTheServiceAndWorkersBusy)
     EXPECT_EXIT(
         {
             auto& service = ioService::instance();
-            // A handler still waiting at exit is abandoned, not run.
+            // Handlers still queued at exit hold nothing up: the thread is never joined.
             for (int i = 0; i < 100; ++i)
                 boost::asio::post(service.context(), [] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); });
             std::exit(0);
