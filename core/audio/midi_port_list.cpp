@@ -24,6 +24,13 @@ void reportPortError(RtMidiError::Type, const std::string& text, void*)
 
 } // namespace
 
+void midiPortList::recordError(RtMidiError::Type, const std::string& text, void* report)
+{
+    auto* r = static_cast<callReport*>(report);
+    r->failed = true;
+    r->text = text;
+}
+
 RtMidi::Api chooseMidiApi()
 {
     // The probes below open ALSA's sequencer and a JACK client.
@@ -112,9 +119,9 @@ struct midiPortList::outputPort {
 };
 
 midiPortList::midiPortList(const midiEventSink* sink, RtMidi::Api api)
-    : sink_(sink), api_(api), listIn_(std::make_unique<RtMidiIn>(api, inputClient, queueLimit)),
-      listOut_(std::make_unique<RtMidiOut>(api, outputClient))
+    : sink_(sink), api_(api), listIn_(std::make_unique<RtMidiIn>(api, inputClient, queueLimit))
 {
+    listIn_->setErrorCallback(&midiPortList::recordError, &report_);
     engineLog().info("midi api {}", RtMidi::getApiName(listIn_->getCurrentApi()));
 }
 
@@ -126,13 +133,23 @@ midiPortList::~midiPortList()
 
 std::string midiPortList::listPorts()
 {
+    report_ = {};
     const unsigned n = listIn_->getPortCount();
+    inputListing listing{!report_.failed, {}};
+    if (listing.reached != inputsReached_) {
+        if (!listing.reached) engineLog().error("midi inputs {}", report_.text);
+        inputsReached_ = listing.reached;
+    }
     for (auto& p : inputs_) p->seen = false;
-    std::string text;
     for (unsigned i = 0; i < n; ++i) {
+        report_ = {};
         std::string name = listIn_->getPortName(i);
-        text += name;
-        text += "\r\n";
+        if (report_.failed) {
+            engineLog().error("midi enumerate {}", report_.text);
+            continue;
+        }
+        listing.names += name;
+        listing.names += "\r\n";
         auto known = std::find_if(inputs_.begin(), inputs_.end(), [&](const auto& p) { return p->name == name; });
         if (known != inputs_.end())
             (*known)->seen = true;
@@ -140,20 +157,38 @@ std::string midiPortList::listPorts()
             inputs_.push_back(std::make_unique<inputPort>(api_, std::move(name), i, sink_));
     }
     std::erase_if(inputs_, [](const auto& p) { return !p->seen; });
-    listOutputs();
-    return text;
+    listOutputs(listing);
+    return listing.names;
 }
 
-void midiPortList::listOutputs()
+void midiPortList::listOutputs(const inputListing& inputs)
 {
+    if (outputsUnreachedAt_ && *outputsUnreachedAt_ == inputs) return;
+    outputsUnreachedAt_.reset();
+    if (!inputs.reached) {
+        // Nothing to reach the outputs through either: no attempt, no leftover.
+        dropOutputs();
+        outputsUnreachedAt_ = inputs;
+        return;
+    }
+    if (!listOut_) {
+        listOut_ = std::make_unique<RtMidiOut>(api_, outputClient);
+        listOut_->setErrorCallback(&midiPortList::recordError, &report_);
+    }
+    report_ = {};
     const unsigned n = listOut_->getPortCount();
+    if (report_.failed) {
+        engineLog().error("midi outputs {}", report_.text);
+        dropOutputs();
+        outputsUnreachedAt_ = inputs;
+        return;
+    }
     for (auto& p : outputs_) p->seen = false;
     for (unsigned i = 0; i < n; ++i) {
-        std::string name;
-        try {
-            name = listOut_->getPortName(i);
-        } catch (const RtMidiError& e) {
-            engineLog().error("midi enumerate {}", e.getMessage());
+        report_ = {};
+        std::string name = listOut_->getPortName(i);
+        if (report_.failed) {
+            engineLog().error("midi enumerate {}", report_.text);
             continue;
         }
         auto known = std::find_if(outputs_.begin(), outputs_.end(), [&](const auto& p) { return p->name == name; });
@@ -163,6 +198,14 @@ void midiPortList::listOutputs()
             outputs_.push_back(std::make_unique<outputPort>(api_, std::move(name), i));
     }
     std::erase_if(outputs_, [](const auto& p) { return !p->seen; });
+}
+
+// The listing client goes too: a client that failed to connect would try again,
+// and leak again, at its next call.
+void midiPortList::dropOutputs()
+{
+    outputs_.clear();
+    listOut_.reset();
 }
 
 void midiPortList::closeInputs() { inputs_.clear(); }

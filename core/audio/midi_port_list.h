@@ -4,12 +4,19 @@
 // opened on the first message sent to them. Each port is an RtMidi object of
 // its own. The list is built by the owner's strand; the sink is called on
 // RtMidi's input threads, one per open input port.
+//
+// Outputs are listed through a client that connects only while the inputs'
+// side reaches the MIDI system, and a listing whose connect failed is not tried
+// again until the input listing changes (its names, or whether it was reached):
+// RtMidi's JACK output client leaves a ring buffer behind at every connect that
+// fails, and a front end may enable MIDI many times with no server running.
 #include "core/audio/midi_nrpn.h"
 
 #include <RtMidi.h>
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,12 +57,33 @@ public:
 private:
     class inputPort;
     struct outputPort;
-    void listOutputs();
+    // What RtMidi reported during the last call on a listing client: with an
+    // error callback installed it reports rather than throws, and a JACK client
+    // that cannot reach its server says so only this way.
+    struct callReport {
+        bool failed = false;
+        std::string text;
+    };
+    static void recordError(RtMidiError::Type, const std::string& text, void* report);
+    struct inputListing {
+        bool reached = false;
+        std::string names;
+        bool operator==(const inputListing&) const = default;
+    };
+    void listOutputs(const inputListing& inputs);
+    void dropOutputs();
 
     const midiEventSink* sink_;
     RtMidi::Api api_;
+    callReport report_;
     std::unique_ptr<RtMidiIn> listIn_;
+    // Whether the last listing reached the inputs' side; losing it is logged once.
+    bool inputsReached_ = true;
     std::unique_ptr<RtMidiOut> listOut_;
+    // The input listing at which the outputs were last out of reach (their
+    // connect failed, or the inputs' side was not reached either); empty once
+    // they have been reached.
+    std::optional<inputListing> outputsUnreachedAt_;
     std::vector<std::unique_ptr<outputPort>> outputs_;
     std::vector<std::unique_ptr<inputPort>> inputs_;
 };

@@ -39,9 +39,19 @@ vc_jack_server(48k 48000)
 vc_jack_server(44k 44100)
 vc_jack_server(midi 48000)
 
+# MIDI with the server out of reach and back: a gate in front of the JACK
+# client library, linked into this executable alone, plays the missing server.
+add_executable(core_audio_midi_reconnect_tests
+  ${vc_audio_dir}/midi_reconnect_cases.cpp
+  ${vc_audio_dir}/jack_client_gate.cpp)
+vc_link_subsystems(core_audio_midi_reconnect_tests vc_core)
+target_link_libraries(core_audio_midi_reconnect_tests PRIVATE vc_test_support GTest::gtest_main PkgConfig::JACK
+                                                              ${CMAKE_DL_LIBS})
+
 vc_jack_group(core_audio_jack_48k 48k core_audio_jack_tests Jack48.*)
 vc_jack_group(core_audio_jack_44k 44k core_audio_jack_tests Jack44.*)
 vc_jack_group(core_audio_jack_midi midi core_audio_jack_tests JackMidi.*)
+vc_jack_group(core_audio_midi_reconnect midi core_audio_midi_reconnect_tests MidiReconnect.*)
 vc_jack_group(core_audio_close_audio 48k core_audio_close_audio_tests *)
 
 # The Wireless object through the C interface: without a server (the lists hold
@@ -61,3 +71,4 @@ set_tests_properties(core_audio_wireless_none PROPERTIES
 vc_jack_group(core_audio_wireless_48k 48k core_audio_wireless_tests Wireless48.*)
 vc_jack_group(core_audio_wireless_close 48k core_audio_wireless_tests WirelessClose.*)
 vc_jack_group(core_audio_wireless_midi midi core_audio_wireless_tests WirelessMidi.*)
+
