@@ -72,3 +72,17 @@ vc_jack_group(core_audio_wireless_48k 48k core_audio_wireless_tests Wireless48.*
 vc_jack_group(core_audio_wireless_close 48k core_audio_wireless_tests WirelessClose.*)
 vc_jack_group(core_audio_wireless_midi midi core_audio_wireless_tests WirelessMidi.*)
 
+# The memory soak: front-end threads load the engine through the shared library
+# alone while the resident set size is watched (see wireless_soak.cpp). CI runs
+# one minute against the 48 kHz server, the reference figure at 30 s; a run by
+# hand takes ten minutes with the reference at one (wireless_soak LOG 600 60).
+add_executable(wireless_soak ${vc_audio_dir}/wireless_soak.cpp)
+target_link_libraries(wireless_soak PRIVATE velkocore Threads::Threads)
+target_include_directories(wireless_soak BEFORE PRIVATE ${CMAKE_BINARY_DIR}/include)
+add_dependencies(wireless_soak vc_interface_header)
+add_test(NAME core_audio_wireless_soak
+         COMMAND wireless_soak ${CMAKE_CURRENT_BINARY_DIR}/vc-wireless-soak.log 60 30)
+set_tests_properties(core_audio_wireless_soak PROPERTIES
+  FIXTURES_REQUIRED jack_48k
+  ENVIRONMENT "JACK_DEFAULT_SERVER=${vc_jack_server_48k};JACK_NO_START_SERVER=1"
+  RESOURCE_LOCK ${vc_jack_lock} LABELS unit TIMEOUT 180)
