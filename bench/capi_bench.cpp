@@ -14,6 +14,8 @@
 #include <vector>
 
 #include <benchmark/benchmark.h>
+#include <concurrentqueue/concurrentqueue.h>
+#include <concurrentqueue/lightweightsemaphore.h>
 
 #include "capi/c_interface.h"
 #include "frame/objects/async_collection.h"
@@ -21,8 +23,10 @@
 #include "frame/objects/sync_task.h"
 #include "frame/runtime/calib_line.h"
 #include "frame/runtime/engine.h"
+#include "frame/runtime/job_queue.h"
 #include "frame/runtime/thread_pool.h"
 #include "frame/runtime/value_label_item.h"
+#include "platform/threading.h"
 
 namespace {
 
@@ -125,7 +129,9 @@ void SetExportStrandIdle(benchmark::State& state)
 }
 BENCHMARK(SetExportStrandIdle)->UseManualTime();
 
-// The peer: the same closure shape pushed on a bare ring, no cast, no strand, no pool.
+// The peer of the one-thread export: the same closure shape pushed on a bare
+// ring, no cast, no strand, no pool; between batches the items are run, as the
+// strand runs its queue.
 void RawRingPush(benchmark::State& state)
 {
     auto ring = std::make_unique<vc::spscRing<vc::setItem, 1024>>();
@@ -140,44 +146,74 @@ void RawRingPush(benchmark::State& state)
         }
         const auto stop = std::chrono::steady_clock::now();
         state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
-        while (ring->pop(out)) {
-        }
+        while (ring->pop(out)) out.fn();
     }
     state.SetItemsProcessed(state.iterations() * batch);
     state.counters["ns_per_call"] = perCall(state);
 }
 BENCHMARK(RawRingPush)->UseManualTime();
 
-// The peer across two cores: another thread takes the items out as they come,
-// so slots travel between the cores' caches as they do between the front end
-// and a worker.
+// The peer of the idle strand: another thread runs the items as they come, as a
+// pool worker does, so slots travel between the cores' caches as they do between
+// the front end and a worker. Like a worker it polls for the pool's window after
+// its last item and then sleeps, so a push that finds it asleep pays the wake.
 void RawRingPushAcrossCores(benchmark::State& state)
 {
     auto ring = std::make_unique<vc::spscRing<vc::setItem, 1024>>();
     auto object = std::make_shared<vc::calibLine>(nullptr);
+    moodycamel::LightweightSemaphore wake(0, vc::jobQueue::semaphoreSpins);
+    std::atomic<bool> asleep{false};
     std::atomic<bool> stop{false};
     std::atomic<long> taken{0};
     std::thread consumer([&] {
         vc::setItem out;
-        while (!stop.load(std::memory_order_relaxed))
-            if (ring->pop(out)) taken.fetch_add(1, std::memory_order_relaxed);
+        auto lastItem = std::chrono::steady_clock::now();
+        while (!stop.load(std::memory_order_relaxed)) {
+            if (ring->pop(out)) {
+                out.fn();
+                taken.fetch_add(1, std::memory_order_release);
+                lastItem = std::chrono::steady_clock::now();
+                continue;
+            }
+            if (std::chrono::steady_clock::now() - lastItem < vc::jobQueue::pollWindow) {
+                vc::platform::cpuRelax();
+                continue;
+            }
+            asleep.store(true, std::memory_order_relaxed);
+            // Pairs with the producer's fence: either it sees this thread asleep
+            // and leaves a token, or this look finds what it pushed.
+            std::atomic_thread_fence(std::memory_order_seq_cst);
+            if (!ring->empty() || stop.load(std::memory_order_relaxed)) {
+                asleep.store(false, std::memory_order_relaxed);
+                continue;
+            }
+            wake.wait();
+            asleep.store(false, std::memory_order_relaxed);
+            lastItem = std::chrono::steady_clock::now();
+        }
     });
+    auto push = [&](vc::setItem item) {
+        while (!ring->push(std::move(item))) {
+        }
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        if (asleep.load(std::memory_order_relaxed) && asleep.exchange(false, std::memory_order_relaxed)) wake.signal();
+    };
     double value = 0;
     long pushed = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         for (int i = 0; i < batch; ++i) {
             const double v = value += 1;
-            while (!ring->push(vc::setItem([object, v] { object->inp.requestSet(v); }, "calibLine.inp.set"))) {
-            }
+            push(vc::setItem([object, v] { object->inp.requestSet(v); }, "calibLine.inp.set"));
         }
         const auto stop = std::chrono::steady_clock::now();
         state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
         pushed += batch;
-        while (taken.load(std::memory_order_relaxed) < pushed) {
+        while (taken.load(std::memory_order_acquire) < pushed) {
         }
     }
     stop = true;
+    wake.signal();
     consumer.join();
     state.SetItemsProcessed(state.iterations() * batch);
     state.counters["ns_per_call"] = perCall(state);

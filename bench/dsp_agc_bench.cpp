@@ -1,6 +1,9 @@
 // The gain stage on 512-sample blocks of 48 kHz audio in its three ways of
 // working and as the exported object, beside liquid-dsp's block AGC (agc_rrrf)
-// on the same data.
+// on the same data. The work differs by design: agc_rrrf estimates the signal's
+// energy at every sample and moves its gain each sample; ours follows each
+// block's peak and does no per-sample energy estimate, so
+// "liquidAgcPerSampleEnergy" is a neighbour for scale rather than the same job.
 #include "dsp/agc/agc.h"
 #include "dsp/agc/agc_stage.h"
 
@@ -109,6 +112,6 @@ BENCHMARK(automaticGain);
 BENCHMARK(squelchOpen);
 BENCHMARK(manualGain);
 BENCHMARK(exportedObject);
-BENCHMARK(liquidAgc);
+BENCHMARK(liquidAgc)->Name("liquidAgcPerSampleEnergy");
 
 } // namespace

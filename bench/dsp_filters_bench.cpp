@@ -81,14 +81,27 @@ BENCHMARK(LiquidFftfilt1536)->Arg(1536)->Arg(2048)->Arg(4096);
 // Half-band decimation of blocks of 2048 inputs (1024 outputs).
 constexpr std::uint32_t decimatedBlock = 1024;
 
+// One block's input split into its two phases, each with the history its taps
+// reach in front, as the mixer hands it to a stage: A[i] = x[2i], B[i] = x[2i + 1].
+struct phases {
+    buff<complexf> a, b;
+};
+phases splitBlock(std::uint32_t d)
+{
+    const std::vector<complexf> x = vc::bench::noise(2 * (decimatedBlock + 2 * d + 1));
+    phases p{buff<complexf>(decimatedBlock + 2 * d + 1), buff<complexf>(decimatedBlock + d)};
+    for (std::uint32_t i = 0; i < p.a.size(); ++i) p.a[i] = x[2 * i];
+    for (std::uint32_t i = 0; i < p.b.size(); ++i) p.b[i] = x[2 * i + 1];
+    return p;
+}
+
 template <std::size_t Taps>
 void OwnHalfBand(benchmark::State& state)
 {
     constexpr std::uint32_t D = Taps - 1;
-    const std::vector<complexf> x = vc::bench::noise(2 * decimatedBlock + 4 * Taps);
-    buff<complexf> a(decimatedBlock + 2 * D + 1), b(decimatedBlock + D);
-    for (std::uint32_t i = 0; i < a.size(); ++i) a[i] = x[2 * i];
-    for (std::uint32_t i = 0; i < b.size(); ++i) b[i] = x[2 * i + 1];
+    phases in = splitBlock(D);
+    buff<complexf>& a = in.a;
+    buff<complexf>& b = in.b;
     buff<complexf> out(decimatedBlock), even(decimatedBlock / 2), odd(decimatedBlock / 2);
     for (auto _ : state) {
         if constexpr (Taps == vc::halfBand39Taps.size())
@@ -108,15 +121,25 @@ BENCHMARK(OwnHalfBand<vc::halfBand11Taps.size()>)->Name("HalfBand11");
 // resamp2 of semi-length m has 4m + 1 taps with non-zero side taps out to +-(2m - 1):
 // m = 10, 5 and 3 match the 39-, 19- and 11-tap filters. The cccf form (complex
 // taps) is the one named for comparison; crcf (real taps, like ours) is shown too.
+// liquid keeps its own history and reads two adjacent samples per output, so it
+// is fed the same split block the stages get, each pair gathered from A and B
+// (the gather is two loads and two stores beside the filter's dot product).
 template <class Q, Q (*Create)(unsigned, float, float), void (*Execute)(Q, std::complex<float>*, std::complex<float>*),
           void (*Destroy)(Q)>
 void LiquidHalfBand(benchmark::State& state)
 {
     Q q = Create(static_cast<unsigned>(state.range(0)), 0.0f, 150.0f);
-    const std::vector<complexf> input = vc::bench::noise(2 * decimatedBlock);
-    std::vector<std::complex<float>> x(input.begin(), input.end()), y(decimatedBlock);
+    const auto d = static_cast<std::uint32_t>(state.range(0)) - 1;
+    const phases in = splitBlock(d);
+    // The block's own samples, past the history in front that liquid keeps itself.
+    const complexf* a = in.a.data() + 2 * d + 1;
+    const complexf* b = in.b.data() + d;
+    std::vector<std::complex<float>> y(decimatedBlock);
     for (auto _ : state) {
-        for (std::uint32_t n = 0; n < decimatedBlock; ++n) Execute(q, &x[2 * n], &y[n]);
+        for (std::uint32_t n = 0; n < decimatedBlock; ++n) {
+            std::complex<float> pair[2] = {a[n], b[n]};
+            Execute(q, pair, &y[n]);
+        }
         benchmark::DoNotOptimize(y.data());
     }
     Destroy(q);

@@ -1,6 +1,8 @@
 // Strand hand-off: the time from queueSeq on one thread to the item running on a
 // pool worker (p50 and p99), and how many items one strand runs per second,
-// beside the same hand-off through a bare moodycamel blocking queue.
+// beside the same hand-off through a bare moodycamel queue that waits as the
+// pool's workers do (the same worker count, poll window and semaphore spins).
+// Both sets of threads start, and one item passes through each, before timing.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -9,21 +11,89 @@
 #include <vector>
 
 #include <benchmark/benchmark.h>
-#include <concurrentqueue/blockingconcurrentqueue.h>
+#include <concurrentqueue/concurrentqueue.h>
+#include <concurrentqueue/lightweightsemaphore.h>
 
 #include "frame/objects/async_object.h"
 #include "frame/objects/sync_task.h"
+#include "frame/runtime/job_queue.h"
 #include "frame/runtime/thread_pool.h"
+#include "platform/threading.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
+constexpr unsigned workers = 4;
+
 vc::sothreadPool& pool()
 {
-    static auto* p = new vc::sothreadPool(4, [](std::function<void()> b) { return std::thread(std::move(b)); });
+    static auto* p = new vc::sothreadPool(workers, [](std::function<void()> b) { return std::thread(std::move(b)); });
     return *p;
 }
+
+// The peer's workers: a bare queue of timestamps, taken the way the pool's job
+// queue is taken (at most one dry worker polls for the window, the others sleep
+// on a semaphore that a post signals only when no worker polls).
+class bareWorkers {
+public:
+    explicit bareWorkers(std::atomic<Clock::rep>& ranAt) : ranAt_(ranAt)
+    {
+        for (unsigned i = 0; i < workers; ++i) threads_.emplace_back([this] { run(); });
+    }
+    ~bareWorkers()
+    {
+        stop_.store(true);
+        for (std::size_t i = 0; i < threads_.size(); ++i) tokens_.signal();
+        for (auto& t : threads_) t.join();
+    }
+
+    void post(Clock::rep v)
+    {
+        q_.enqueue(v);
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        if (polling_.load(std::memory_order_relaxed) == 0) tokens_.signal();
+    }
+
+private:
+    void run()
+    {
+        Clock::rep v;
+        while (!stop_.load(std::memory_order_relaxed))
+            if (take(v)) ranAt_.store(Clock::now().time_since_epoch().count());
+    }
+
+    bool take(Clock::rep& v)
+    {
+        if (q_.try_dequeue(v)) return true;
+        int idle = 0;
+        if (polling_.compare_exchange_strong(idle, 1, std::memory_order_relaxed) && poll(v)) return true;
+        tokens_.wait();
+        return q_.try_dequeue(v);
+    }
+
+    bool poll(Clock::rep& v)
+    {
+        const auto deadline = Clock::now() + vc::jobQueue::pollWindow;
+        bool found = false;
+        while (!found) {
+            for (int i = 0; i < 32 && !(found = q_.try_dequeue(v)); ++i) vc::platform::cpuRelax();
+            if (!found && Clock::now() >= deadline) break;
+        }
+        polling_.store(0, std::memory_order_relaxed);
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        if (!found) found = q_.try_dequeue(v);
+        if (q_.size_approx() > 0) tokens_.signal();
+        return found;
+    }
+
+    std::atomic<Clock::rep>& ranAt_;
+    moodycamel::ConcurrentQueue<Clock::rep> q_;
+    moodycamel::LightweightSemaphore tokens_{0, vc::jobQueue::semaphoreSpins};
+    alignas(64) std::atomic<int> polling_{0};
+    std::atomic<bool> stop_{false};
+    std::vector<std::thread> threads_;
+};
 
 void reportLatency(benchmark::State& state, std::vector<double>& ns)
 {
@@ -39,38 +109,34 @@ void BM_StrandHandOffLatency(benchmark::State& state)
     auto object = std::make_shared<vc::asyncObject>(strand);
     std::vector<double> ns;
     std::atomic<Clock::rep> ranAt{0};
-    for (auto _ : state) {
+    auto handOff = [&] {
         ranAt.store(0);
         const auto start = Clock::now();
         object->queueSeq(vc::setItem([&] { ranAt.store(Clock::now().time_since_epoch().count()); }, "bench"));
         Clock::rep at;
         while ((at = ranAt.load()) == 0) {}
-        ns.push_back(static_cast<double>(at - start.time_since_epoch().count()));
-    }
+        return static_cast<double>(at - start.time_since_epoch().count());
+    };
+    handOff();
+    for (auto _ : state) ns.push_back(handOff());
     reportLatency(state, ns);
 }
 
 void BM_BareQueueHandOffLatency(benchmark::State& state)
 {
-    moodycamel::BlockingConcurrentQueue<Clock::rep> q;
     std::atomic<Clock::rep> ranAt{0};
-    std::atomic<bool> stop{false};
-    std::thread consumer([&] {
-        Clock::rep v;
-        while (!stop.load())
-            if (q.wait_dequeue_timed(v, std::chrono::milliseconds(10))) ranAt.store(Clock::now().time_since_epoch().count());
-    });
+    bareWorkers bare(ranAt);
     std::vector<double> ns;
-    for (auto _ : state) {
+    auto handOff = [&] {
         ranAt.store(0);
         const auto start = Clock::now();
-        q.enqueue(1);
+        bare.post(1);
         Clock::rep at;
         while ((at = ranAt.load()) == 0) {}
-        ns.push_back(static_cast<double>(at - start.time_since_epoch().count()));
-    }
-    stop.store(true);
-    consumer.join();
+        return static_cast<double>(at - start.time_since_epoch().count());
+    };
+    handOff();
+    for (auto _ : state) ns.push_back(handOff());
     reportLatency(state, ns);
 }
 
