@@ -8,6 +8,6 @@
 
 namespace vc {
 
-using commandRing = spscRing<std::string, 129>;
+using commandRing = spscRing<std::string, 128>;
 
 } // namespace vc
