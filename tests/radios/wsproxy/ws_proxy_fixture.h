@@ -43,16 +43,21 @@ struct WsProxyFixture : ::testing::Test {
 
     sothreadPool pool{2, [](std::function<void()> body) { return std::thread(std::move(body)); }};
     std::shared_ptr<WsProxyRadio> radio;
-    mutable std::mutex lock;
-    std::vector<std::string> lines;
+    // A stop does not wait for the connection, whose closing lines may come after
+    // the fixture is gone: they land in storage the sink shares.
+    struct Lines {
+        std::mutex lock;
+        std::vector<std::string> lines;
+    };
+    std::shared_ptr<Lines> recorded = std::make_shared<Lines>();
 
     WsProxyFixture()
     {
         setAudioDefaultsSource(&wsNoDevices);
         radio = std::make_shared<WsProxyRadio>(std::make_shared<syncTask>(&pool));
-        radio->statusSink = [this](std::string_view line) {
-            std::lock_guard guard(lock);
-            lines.emplace_back(line);
+        radio->statusSink = [r = recorded](std::string_view line) {
+            std::lock_guard guard(r->lock);
+            r->lines.emplace_back(line);
         };
     }
     ~WsProxyFixture() override
@@ -145,14 +150,14 @@ struct WsProxyFixture : ::testing::Test {
 
     std::vector<std::string> report() const
     {
-        std::lock_guard guard(lock);
-        return lines;
+        std::lock_guard guard(recorded->lock);
+        return recorded->lines;
     }
     int countLines(const std::string& prefix) const
     {
-        std::lock_guard guard(lock);
+        std::lock_guard guard(recorded->lock);
         int n = 0;
-        for (const auto& l : lines) n += l.rfind(prefix, 0) == 0 ? 1 : 0;
+        for (const auto& l : recorded->lines) n += l.rfind(prefix, 0) == 0 ? 1 : 0;
         return n;
     }
 
