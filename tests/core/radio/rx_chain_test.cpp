@@ -14,6 +14,7 @@
 #include "dsp/resample/split_rate_ratio.h"
 #include "radio_harness.h"
 #include "support/log_capture.h"
+#include "support/tone_measure.h"
 #include "support/tone_radio.h"
 
 namespace vc {
@@ -50,29 +51,8 @@ void onIQ(arrayHandle* h, double centre, int rate)
     delete h;
 }
 
-// Frequency of a real tone from its interpolated zero crossings.
-double toneFrequency(const std::vector<float>& a, std::size_t from, double rate)
-{
-    double first = -1.0;
-    double last = -1.0;
-    int crossings = 0;
-    for (std::size_t i = from + 1; i < a.size(); ++i) {
-        if ((a[i - 1] < 0.0f) == (a[i] < 0.0f)) continue;
-        const double t = static_cast<double>(i - 1) + a[i - 1] / (a[i - 1] - a[i]);
-        if (first < 0.0) first = t;
-        last = t;
-        ++crossings;
-    }
-    if (crossings < 2) return 0.0;
-    return (crossings - 1) / 2.0 / ((last - first) / rate);
-}
-
-float peak(const std::vector<float>& a, std::size_t from)
-{
-    float p = 0.0f;
-    for (std::size_t i = from; i < a.size(); ++i) p = std::max(p, std::abs(a[i]));
-    return p;
-}
+using test::peak;
+using test::toneFrequency;
 
 // A mode that keeps what the filter hands it; its audio is the real part, or an
 // interleaved pair of it when `stereo` is set.

@@ -2,6 +2,7 @@
 // A websocket radio on a running pool, next to a test server, with the radio's
 // report lines recorded and its strand reachable from the test.
 #include <chrono>
+#include <cstdio>
 #include <cstdint>
 #include <functional>
 #include <future>
@@ -13,10 +14,13 @@
 
 #include <gtest/gtest.h>
 
+#include "core/radio/proxy_mod_demod.h"
 #include "core/radio/vtrx.h"
+#include "dsp/buffer/array_handle.h"
 #include "frame/objects/sync_task.h"
 #include "frame/runtime/thread_pool.h"
 #include "radios/wsproxy/ws_proxy_radio.h"
+#include "support/tone_measure.h"
 #include "support/ws_test_server.h"
 
 namespace vc::test {
@@ -24,23 +28,45 @@ namespace vc::test {
 inline audioDeviceDefaults wsNoDevices() { return {0, 0}; }
 
 struct WsProxyFixture : ::testing::Test {
+    // The mode's callback is a plain function pointer, so the fixture that listens is found through here.
+    static inline std::mutex heardLock;
+    static inline std::vector<float>* heard = nullptr;
+    // The mode's audio is the real part of the block it is handed.
+    static void onBlock(arrayHandle* h)
+    {
+        const buff<complexf> b = arrayBuff<complexf>(h);
+        std::lock_guard guard(heardLock);
+        if (heard)
+            for (const complexf& z : b) heard->push_back(z.real());
+        delete h;
+    }
+
     sothreadPool pool{2, [](std::function<void()> body) { return std::thread(std::move(body)); }};
     std::shared_ptr<WsProxyRadio> radio;
-    mutable std::mutex lock;
-    std::vector<std::string> lines;
+    // A stop does not wait for the connection, whose closing lines may come after
+    // the fixture is gone: they land in storage the sink shares.
+    struct Lines {
+        std::mutex lock;
+        std::vector<std::string> lines;
+    };
+    std::shared_ptr<Lines> recorded = std::make_shared<Lines>();
 
     WsProxyFixture()
     {
         setAudioDefaultsSource(&wsNoDevices);
         radio = std::make_shared<WsProxyRadio>(std::make_shared<syncTask>(&pool));
-        radio->statusSink = [this](std::string_view line) {
-            std::lock_guard guard(lock);
-            lines.emplace_back(line);
+        radio->statusSink = [r = recorded](std::string_view line) {
+            std::lock_guard guard(r->lock);
+            r->lines.emplace_back(line);
         };
     }
     ~WsProxyFixture() override
     {
         if (radio) onStrand([r = radio] { r->stop(); });
+        {
+            std::lock_guard guard(heardLock);
+            heard = nullptr;
+        }
         radio.reset();
         setAudioDefaultsSource(nullptr);
     }
@@ -49,10 +75,16 @@ struct WsProxyFixture : ::testing::Test {
     template <class F>
     auto onStrand(F body) -> decltype(body())
     {
+        return onStrandOf(*radio, std::move(body));
+    }
+    // Runs `body` on `object`'s strand and waits for it.
+    template <class F>
+    static auto onStrandOf(asyncObject& object, F body) -> decltype(body())
+    {
         using R = decltype(body());
         auto done = std::make_shared<std::promise<R>>();
         auto result = done->get_future();
-        radio->queueSeq(setItem(
+        object.queueSeq(setItem(
             [done, body]() mutable {
                 if constexpr (std::is_void_v<R>) {
                     body();
@@ -74,16 +106,58 @@ struct WsProxyFixture : ::testing::Test {
         });
     }
 
+    // Before the start: the radio's first transceiver, at `vfo` in the front
+    // end's mode, every block of its audio gathered into `audio` (the front end's
+    // audio notices may drop blocks when it is slow to take them; the mode's
+    // callback runs inside the chain and sees them all).
+    std::shared_ptr<vtrx> listenAt(std::int64_t vfo)
+    {
+        {
+            std::lock_guard guard(heardLock);
+            heard = &audio;
+        }
+        const auto v = onStrand([this, vfo] {
+            radio->addVtrx(vfo, 0, 0);
+            return radio->vtrxs().back();
+        });
+        onStrandOf(*v, [this, v] {
+            auto mode = std::make_shared<proxyModDemod>(std::make_shared<syncTask>(&pool));
+            mode->rxChunk.bind(&onBlock);
+            v->setModulation(std::move(mode));
+            v->start();
+        });
+        return v;
+    }
+    // Waits until the transceiver has run every block it took.
+    void drainAudio(vtrx& v) { onStrandOf(v, [] {}); }
+
+    // What `frames` tone frames 1000 Hz above the listening transceiver leave in
+    // `heard`: one audio sample per IQ sample, and from the second half on (long
+    // past the filter's start-up) a 1000 Hz tone at the frames' level.
+    void expectThousandHertz(int frames, const char* peer)
+    {
+        std::lock_guard guard(heardLock);
+        ASSERT_EQ(audio.size(), 512u * frames);
+        const std::size_t from = audio.size() / 2;
+        const double hz = test::toneFrequency(audio, from, WsProxyRadio::receiverRate);
+        const float level = test::peak(audio, from);
+        EXPECT_NEAR(hz, 1000.0, 1.0);
+        // The tone's 0.5 through a passband of unit gain.
+        EXPECT_NEAR(level, 0.5f, 0.005f);
+        std::printf("%s: %.4f Hz, peak %.5f over %zu samples\n", peer, hz, level, audio.size() - from);
+    }
+    std::vector<float> audio;
+
     std::vector<std::string> report() const
     {
-        std::lock_guard guard(lock);
-        return lines;
+        std::lock_guard guard(recorded->lock);
+        return recorded->lines;
     }
     int countLines(const std::string& prefix) const
     {
-        std::lock_guard guard(lock);
+        std::lock_guard guard(recorded->lock);
         int n = 0;
-        for (const auto& l : lines) n += l.rfind(prefix, 0) == 0 ? 1 : 0;
+        for (const auto& l : recorded->lines) n += l.rfind(prefix, 0) == 0 ? 1 : 0;
         return n;
     }
 

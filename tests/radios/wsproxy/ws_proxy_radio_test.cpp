@@ -134,6 +134,17 @@ TEST_F(Frames, ThousandToneFramesArriveInOrderBitForBit)
     EXPECT_EQ(onStrand([this] { return radio->vtrxs().front()->lastChunk().centre; }), 7074000);
 }
 
+TEST_F(Frames, AVtrxAThousandHertzBelowTheToneHearsAThousandHertz)
+{
+    const auto v = listenAt(7074000);
+    connect();
+    constexpr int frames = 1000;
+    for (int f = 0; f < frames; ++f) server.sendBinary(iqFrameBytes(7074000.9, toneFrame(512u * f)));
+    ASSERT_TRUE(eventually([&] { return chunksOfFirstVtrx() == frames; }));
+    drainAudio(*v);
+    expectThousandHertz(frames, "beast peer");
+}
+
 struct Malformed {
     const char* name;
     std::vector<std::uint8_t> bytes;

@@ -62,5 +62,18 @@ TEST_F(PythonPeer, DeflatedFragmentedFramesArriveBitForBit)
     EXPECT_EQ(countLines("Error: "), 0);
 }
 
+TEST_F(PythonPeer, AVtrxAThousandHertzBelowTheToneHearsAThousandHertz)
+{
+    const std::string port = serverPort();
+    if (port.empty()) GTEST_SKIP() << "no python websockets server (python3-websockets missing)";
+    const auto v = listenAt(7074000);
+    constexpr int frames = 1000;
+    startWith("ws://127.0.0.1:" + port + "/tone/" + std::to_string(frames) + "/7074000.9/1000", 2);
+    ASSERT_TRUE(eventually([&] { return chunksOfFirstVtrx() == frames; }, std::chrono::seconds(60)));
+    drainAudio(*v);
+    expectThousandHertz(frames, "python peer");
+    EXPECT_EQ(countLines("Error: "), 0);
+}
+
 } // namespace
 } // namespace vc
