@@ -20,10 +20,13 @@
 #include "frame/objects/sync_task.h"
 #include "frame/runtime/thread_pool.h"
 #include "support/log_capture.h"
+#include "support/pool_wait.h"
 #include "support/tone_radio.h"
 
 namespace vc {
 namespace {
+
+using test::waitFor;
 
 #if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
 constexpr int operations = 600;
@@ -55,18 +58,6 @@ std::vector<std::shared_ptr<vtrx>> known()
 {
     std::lock_guard guard(addedLock);
     return everAdded;
-}
-
-template <class Pred>
-bool waitFor(sothreadPool& pool, Pred done)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        pool.runUpdates();
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    return true;
 }
 
 TEST(RadioUnderLoad, EveryBlockReachesEveryListenerExactlyOnce)

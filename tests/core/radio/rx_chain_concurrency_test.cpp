@@ -19,10 +19,13 @@
 #include "frame/objects/sync_task.h"
 #include "frame/runtime/thread_pool.h"
 #include "support/log_capture.h"
+#include "support/pool_wait.h"
 #include "support/tone_radio.h"
 
 namespace vc {
 namespace {
+
+using test::waitFor;
 
 #if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
 constexpr int operations = 400;
@@ -31,19 +34,6 @@ constexpr int operations = 2000;
 #endif
 
 audioDeviceDefaults noDevices() { return {0, 0}; }
-
-template <class Pred>
-bool waitFor(sothreadPool& pool, Pred done)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        pool.runUpdates();
-        pool.runRenderUpdates();
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    return true;
-}
 
 // Runs `body` on the object's strand and waits for it.
 template <class Body>
