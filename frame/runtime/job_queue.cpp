@@ -9,10 +9,10 @@ jobQueue::jobQueue(std::size_t initialCapacity) : jobs_(initialCapacity) {}
 bool jobQueue::post(job j)
 {
     if (!jobs_.enqueue(std::move(j))) return false;
-    // Pairs with the fence in poll(): either the polling worker finds this job
-    // after it stops polling, or this post sees no poller and leaves a token.
-    std::atomic_thread_fence(std::memory_order_seq_cst);
-    if (polling_.load(std::memory_order_relaxed) == 0) tokens_.signal();
+    // A read-modify-write, so that it and the poller's exchange in poll() are
+    // ordered one way or the other: either the polling worker stops after this
+    // and finds the job, or this post sees no poller and leaves a token.
+    if (polling_.fetch_add(0, std::memory_order_acq_rel) == 0) tokens_.signal();
     return true;
 }
 
@@ -25,8 +25,7 @@ bool jobQueue::poll(job& j)
         for (int i = 0; i < 32 && !(found = tryTake(j)); ++i) platform::cpuRelax();
         if (!found && std::chrono::steady_clock::now() >= deadline) break;
     }
-    polling_.store(0, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_seq_cst);
+    polling_.exchange(0, std::memory_order_acq_rel);
     // A post that saw this worker polling left no token: what it queued is
     // taken now, or (when more is waiting, or another consumer's dequeue in
     // flight hid it) a token wakes another worker for it.
