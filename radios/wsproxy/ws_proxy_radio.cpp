@@ -67,30 +67,43 @@ void WsProxyRadio::stopRadio()
     if (session_) session_->stop();
 }
 
-void WsProxyRadio::queueCommand(std::string text)
+bool WsProxyRadio::queueCommand(std::string text)
 {
-    if (!commands_->push(std::move(text))) {
-        engineLog().warn("wsproxy: command ring full, dropped {}", text);
-        return;
-    }
+    if (!commands_->push(std::move(text))) return false;
     if (session_) session_->commandsQueued();
+    return true;
 }
 
 void WsProxyRadio::tune()
 {
     for (std::size_t i = 0; i < receivers.size(); ++i) {
         const hwReceiver& r = receivers[i];
-        if (r.radioWord1 >= 0) queueCommand(tuneCommand(r.radioWord1, r.frequency.load()));
+        if (r.radioWord1 < 0 || queueCommand(tuneCommand(r.radioWord1, r.frequency.load()))) continue;
+        // Every tune carries each receiver's whole state, so one sent once the
+        // ring has drained makes up for all that did not fit.
+        if (!retuneOwed_.exchange(true)) engineLog().warn("wsproxy: command ring full, retune deferred");
+        return;
     }
 }
 
 void WsProxyRadio::addReceiver(std::int64_t frequency)
 {
-    queueCommand(addReceiverCommand(RemoteID.get()));
+    // A receiver whose request never left would wait for its grant forever and
+    // take the grant of the next one.
+    if (!queueCommand(addReceiverCommand(RemoteID.get()))) {
+        engineLog().warn("wsproxy: command ring full, receiver at {} Hz not added", frequency);
+        return;
+    }
     if (hwReceiver* r = receivers.append(frequency)) {
         r->sampleRate = receiverRate;
         r->radioWord1 = -1;
     }
+}
+
+void WsProxyRadio::commandsDrained()
+{
+    if (!retuneOwed_.exchange(false)) return;
+    queueSeq(setItem([radio = self()] { radio->tune(); }, "wsproxy.retune"));
 }
 
 void WsProxyRadio::HandleRx(buff<complexf> samples, std::int32_t centre)

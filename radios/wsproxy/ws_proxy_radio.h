@@ -69,9 +69,11 @@ public:
     void receiverGranted(std::int32_t id) override;
     void statusLine(std::string_view line) override;
     bool rxBacklogged() const override;
+    void commandsDrained() override;
 
 private:
-    void queueCommand(std::string text);
+    // False when the ring is full and the command was not queued.
+    bool queueCommand(std::string text);
     void endConnection();
     std::shared_ptr<WsProxyRadio> self();
 
@@ -84,6 +86,9 @@ private:
     // tasks, which may outlive the radio in a refused queue.
     std::shared_ptr<std::atomic<std::int32_t>> pendingFrames_ = std::make_shared<std::atomic<std::int32_t>>(0);
     std::atomic<std::uint64_t> framesHandled_{0};
+    // A tune found the ring full: the connection's next drained ring brings
+    // another (set on the strand, taken on the connection thread).
+    std::atomic<bool> retuneOwed_{false};
 };
 
 } // namespace vc

@@ -171,6 +171,8 @@ void wsSession::writeNext()
         if (command == nullptr) return;
         outbox_.push_back(std::move(*command));
         commands_->popFront();
+        if (commands_->front() == nullptr)
+            if (auto owner = owner_.lock()) owner->commandsDrained();
     }
     writing_ = true;
     ws_.async_write(boost::asio::buffer(outbox_.front()), [this](const error_code& ec, std::size_t) {

@@ -42,6 +42,8 @@ public:
     // True while the radio's strand has more frames waiting than it should: the
     // session then leaves the next message in the socket, and TCP slows the server.
     virtual bool rxBacklogged() const = 0;
+    // The session has taken the last command off the ring.
+    virtual void commandsDrained() = 0;
 };
 
 class wsSession : public std::enable_shared_from_this<wsSession> {

@@ -2,11 +2,13 @@
 // adds receivers and takes grants, and many start/stop cycles with frames in
 // flight. Every frame the server sent on a connection that stayed up reaches
 // the transceiver exactly once, and nothing races.
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
 #include <gtest/gtest.h>
 
+#include "radios/wsproxy/ws_commands.h"
 #include "ws_proxy_fixture.h"
 
 namespace vc {
@@ -32,7 +34,8 @@ std::vector<std::complex<float>> ramp(int f)
 }
 
 struct Load : WsProxyFixture {
-    WsTestServer server{true};
+    // Frames uncompressed, so that they come as fast as the radio takes them.
+    WsTestServer server{false};
     std::vector<int> order; // strand only, through the tap
     Load()
     {
@@ -76,6 +79,24 @@ TEST_F(Load, FramesAtFullSpeedWhileTheStrandRetunesAndAddsReceivers)
         for (std::size_t i = 1; i < radio->receivers.size(); ++i)
             EXPECT_EQ(radio->receivers[i].radioWord1, static_cast<std::int32_t>(i + 1)) << i;
     });
+    // Tunes that found the ring full are made up for: the server ends on every
+    // receiver's current frequency.
+    const auto wanted = onStrand([this] {
+        radio->tune();
+        std::vector<std::string> last;
+        for (std::size_t i = 0; i < radio->receivers.size(); ++i)
+            last.push_back(tuneCommand(radio->receivers[i].radioWord1, radio->receivers[i].frequency.load()));
+        return last;
+    });
+    EXPECT_TRUE(eventually([&] {
+        const auto texts = server.texts();
+        for (const auto& w : wanted) {
+            const auto id = w.substr(0, w.find(",\"Frequency\""));
+            const auto last = std::find_if(texts.rbegin(), texts.rend(), [&](const std::string& t) { return t.rfind(id, 0) == 0; });
+            if (last == texts.rend() || *last != w) return false;
+        }
+        return true;
+    }));
     std::printf("%d retunes and adds on the strand while %d frames arrived\n", step, frames);
 }
 

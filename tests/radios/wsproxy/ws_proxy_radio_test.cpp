@@ -5,6 +5,7 @@
 #include <cmath>
 #include <complex>
 #include <condition_variable>
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <numbers>
@@ -388,16 +389,29 @@ TEST_F(Lifecycle, SettingTheAddressWhileRunningKeepsTheConnection)
     EXPECT_TRUE(server.closeCodes().empty());
 }
 
-TEST_F(Lifecycle, AFullCommandRingLogsWhatItDrops)
+TEST_F(Lifecycle, AFullCommandRingDefersTheRetuneAndRefusesTheReceiver)
 {
     test::LogCapture log;
-    onStrand([this] {
+    const std::size_t receivers = onStrand([this] {
         for (int i = 0; i < 130; ++i) radio->tune();
+        radio->addReceiver(7200000);
+        return radio->receivers.size();
     });
-    EXPECT_EQ(log.count(R"(wsproxy: command ring full, dropped {"cmd":"setFrequency","ID":0,"Frequency":14095600})"), 2);
-    connectOnce(); // the 128 kept go out behind the add-receiver command
-    ASSERT_TRUE(server.waitForTexts(2 + 128));
-    EXPECT_EQ(server.texts().at(1), R"({"cmd":"setFrequency","ID":0,"Frequency":14095600})");
+    EXPECT_EQ(log.count("wsproxy: command ring full, retune deferred"), 1);
+    EXPECT_EQ(log.count("wsproxy: command ring full, receiver at 7200000 Hz not added"), 1);
+    // A receiver whose request never left would take the next receiver's grant.
+    EXPECT_EQ(receivers, 1u);
+    // The 128 kept go out behind the add-receiver command, the subscription to
+    // its grant among them, and once the ring has drained one more tune makes
+    // up for those that did not fit.
+    connectOnce();
+    ASSERT_TRUE(eventually([&] { return server.texts().size() == 2 + 128 + 1; }));
+    const auto texts = server.texts();
+    EXPECT_EQ(texts.at(1), R"({"cmd":"setFrequency","ID":0,"Frequency":14095600})");
+    EXPECT_EQ(std::count_if(texts.begin(), texts.end(),
+                            [](const std::string& t) { return t.find("setFrequency") != std::string::npos; }),
+              129);
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), R"({"cmd":"subscribeToIQ","RxID":1,"Enable":true})"), 1);
 }
 
 } // namespace
