@@ -207,8 +207,19 @@ void displaySpectrum::fillNarrow(double zoom, std::int32_t binA, std::int32_t bi
     // the band's low edge in transform bins follows the display bin exactly, so
     // the band lines up whether it starts inside the line or left of it and
     // whatever the zoom.
-    const double perBin = zoom >= 1.0 ? 1.0 : 1.0 / zoom;
-    for (std::int32_t i = std::clamp(binA, 0, last); i <= std::clamp(binB, 0, last); ++i) {
+    const std::int32_t first = std::clamp(binA, 0, last);
+    const std::int32_t end = std::clamp(binB, 0, last);
+    if (zoom >= 1.0) {
+        // One transform bin per display bin: an index shift, kept in whole numbers.
+        for (std::int32_t i = first; i <= end; ++i) {
+            const std::int32_t j = i - binA;
+            if (j < 0 || j > static_cast<std::int32_t>(N)) continue;
+            line_[static_cast<std::uint32_t>(i)] = power[(static_cast<std::uint32_t>(j) + N / 2) % N];
+        }
+        return;
+    }
+    const double perBin = 1.0 / zoom;
+    for (std::int32_t i = first; i <= end; ++i) {
         const double offset = static_cast<double>(i - binA) * perBin;
         if (!(offset >= 0.0 && offset <= N)) continue;
         // The band's low edge is -rate / 2, which is transform bin N / 2; N wraps to it again.
