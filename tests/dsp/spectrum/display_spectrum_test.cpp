@@ -198,6 +198,25 @@ TEST(DisplaySpectrum, AboveTheAveragingRateALineIsTheMeanOfItsFrames)
     EXPECT_DOUBLE_EQ(lines[0].high - lines[0].low, 2000000.0);
 }
 
+TEST(DisplaySpectrum, ANewFrameCountStartsANewAverage)
+{
+    // 2 MS/s averages 8 frames; five are summed when the zoom goes to 2, which
+    // averages 4. The sum of the old frames must not become the new line.
+    displaySpectrum s;
+    const double offset = 2000000.0 / 2048 * 50; // bin 50 unzoomed, 100 at zoom 2
+    EXPECT_TRUE(run(s, 2000000, offset, foreground(), 5 * 2048, 1).all.empty());
+    s.reset();
+    Lines l;
+    for (int frame = 1; frame <= 4; ++frame) {
+        l.take(s.process(tone(4096, offset, 2000000, 0.1f, 5 * 2048 + 4096u * frame), centre, 2000000, {}, 0.0,
+                         foreground(2.0)));
+        EXPECT_EQ(l.all.size(), frame == 4 ? 1u : 0u) << frame;
+    }
+    ASSERT_EQ(l.all.size(), 1u);
+    EXPECT_EQ(peakBin(l.all[0].values), 1024u + 100u);
+    EXPECT_NEAR(dB(l.all[0].values[1124]), -10.0, 0.1);
+}
+
 TEST(DisplaySpectrum, InTheBackgroundALineAboutEveryHalfSecond)
 {
     // At 48 kHz, 512-sample blocks count 10 ms each: 45 are skipped, then the
