@@ -128,6 +128,8 @@ TEST(DisplaySpectrum, EdgeCasesGiveFiniteLines)
         std::int64_t at;
         bool wide;
         double nyquist;
+        // Display bins [0, emptyBelow) must read empty (no frequency below 0 Hz, no Nyquist).
+        std::uint32_t emptyBelow = 0;
     };
     const double nan = std::numeric_limits<double>::quiet_NaN();
     for (const row r : {
@@ -141,9 +143,10 @@ TEST(DisplaySpectrum, EdgeCasesGiveFiniteLines)
              row{"speed 40", 1.0, 48000, 40, centre, false, 0.0},
              row{"speed 40 zoomed", 64.0, 48000, 40, centre, false, 0.0},
              row{"speed -3", 1.0, 48000, -3, centre, false, 0.0},
-             row{"below 0 Hz", 0.25, 48000, 0, 20000, true, 61.44e6},
-             row{"nyquist 0", 0.5, 48000, 0, centre, true, 0.0},
-             row{"nyquist NaN", 0.5, 48000, 0, centre, true, nan},
+             // A line from -76 kHz in bins of 93.75 Hz; the receiver's band starts at bin 768.
+             row{"below 0 Hz", 0.25, 48000, 0, 20000, true, 61.44e6, 768},
+             row{"nyquist 0", 0.5, 48000, 0, centre, true, 0.0, 512},
+             row{"nyquist NaN", 0.5, 48000, 0, centre, true, nan, 512},
          }) {
         SCOPED_TRACE(r.name);
         displaySpectrum s;
@@ -157,6 +160,7 @@ TEST(DisplaySpectrum, EdgeCasesGiveFiniteLines)
             ASSERT_EQ(line.values.size(), 2048u);
             EXPECT_TRUE(std::isfinite(line.low) && std::isfinite(line.high) && line.high > line.low);
             for (std::uint32_t i = 0; i < 2048; ++i) ASSERT_TRUE(std::isfinite(line.values[i])) << "bin " << i;
+            for (std::uint32_t i = 0; i < r.emptyBelow; ++i) ASSERT_EQ(line.values[i], std::log10(1e-20f)) << i;
         }
     }
 }
