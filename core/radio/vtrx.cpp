@@ -91,7 +91,7 @@ void vtrx::create()
     });
     ADCs.onSet([this] { setRxFrequency(vfo.get()); });
     DelayAudio.onSet([this] { delayAudioChanged(); });
-    specZoom.onSet([this] { spectrumFill_ = 0; });
+    specZoom.onSet([this] { spectrum_.reset(); });
     rxagc.onSet([this] { keepGainStage(rxagc, rxagcKept_, "rxagc"); });
     txagc.onSet([this] { keepGainStage(txagc, txagcKept_, "txagc"); });
 }
@@ -241,8 +241,8 @@ void vtrx::setRxFrequency(std::int64_t frequency)
     });
 }
 
-void vtrx::processRxChunk(buff<complexf> block, std::int64_t centre, std::int32_t rate, buff<float>, double nyquist,
-                          std::int32_t adc)
+void vtrx::processRxChunk(buff<complexf> block, std::int64_t centre, std::int32_t rate, buff<float> wideband,
+                          double nyquist, std::int32_t adc)
 {
     lastChunk_ = {centre, rate, adc, nyquist, block.size()};
     rxChunks_.fetch_add(1, std::memory_order_relaxed);
@@ -271,6 +271,7 @@ void vtrx::processRxChunk(buff<complexf> block, std::int64_t centre, std::int32_
     const std::int32_t R = splitRateRatio(rate, modeRate, L, M);
     if (R < 1) {
         bandwidthSufficient.set(false, true);
+        processRxSpectrumChunk(iq, centre, rate, wideband, nyquist);
         return;
     }
     bandwidthSufficient.set(true, true);
@@ -309,6 +310,7 @@ void vtrx::processRxChunk(buff<complexf> block, std::int64_t centre, std::int32_
         remaining -= n;
         if (rxFill_ >= P) filterBlock(w);
     }
+    processRxSpectrumChunk(iq, centre, rate, wideband, nyquist);
 }
 
 bool vtrx::acceptChunk(std::int32_t rate, std::int32_t adc)

@@ -21,6 +21,7 @@
 #include "dsp/filter/fft_filter.h"
 #include "dsp/mixer/mixer_decimator.h"
 #include "dsp/resample/rational_resampler.h"
+#include "dsp/spectrum/display_spectrum.h"
 #include "frame/objects/async_object.h"
 #include "frame/objects/async_property.h"
 #include "frame/objects/callback_slot.h"
@@ -72,9 +73,10 @@ public:
     // blocks), the mode, the gain stages and the output stream. The block is only
     // read: every transceiver of the receiver gets the same samples at once. A
     // block with a rate of 0 or below or an ADC outside 0..3 is dropped, logged
-    // and counted (droppedChunks). Not built yet: noise reduction (a mode's
-    // `rnnoise` is logged once and its audio goes on unreduced), the display
-    // spectrum and VOX.
+    // and counted (droppedChunks). The whole block, and a block the mode's rate
+    // cannot be reached from, goes to the display spectrum. Not built yet: noise
+    // reduction (a mode's `rnnoise` is logged once and its audio goes on
+    // unreduced) and VOX.
     void processRxChunk(buff<complexf> block, std::int64_t centre, std::int32_t rate, buff<float> wideband,
                         double nyquist, std::int32_t adc);
     // The radio asks for `samples` transmit samples ("txVtrx.modulate"). The
@@ -141,7 +143,7 @@ public:
     const audioOpStream& outputStream() const noexcept { return outputStream_; }
     const audioInpStream& inputStream() const noexcept { return inputStream_; }
     const buff<float>& delayRing() const noexcept { return delayRing_; }
-    std::int32_t spectrumFill() const noexcept { return spectrumFill_; }
+    std::int32_t spectrumFill() const noexcept { return static_cast<std::int32_t>(spectrum_.fill()); }
 
     // Blocks and transmit requests taken so far (any thread).
     std::uint64_t rxChunks() const noexcept { return rxChunks_.load(std::memory_order_relaxed); }
@@ -163,6 +165,7 @@ public:
     // The receive path's rate change after the half-band stages (factors 0 when none).
     const rationalResampler& resampler() const noexcept { return resampler_; }
     const mixerDecimator& rxMixer() const noexcept { return rxMixer_; }
+    const mixerDecimator& spectrumMixer() const noexcept { return spectrum_.mixer(); }
 
     // The filter block length of the receive path and its meter period.
     static constexpr std::uint32_t rxBlock = 512;
@@ -194,6 +197,10 @@ private:
     void updateMeters();
     void gainAndPlay(buff<float> audio);
     void sendAudio(const buff<float>& audio, bool stereo);
+    // Display lines from a received block, sent as newSpectrum on the render
+    // queue; nothing is computed while newSpectrum is unbound.
+    void processRxSpectrumChunk(const buff<complexf>& iq, std::int64_t centre, std::int32_t rate,
+                                const buff<float>& wide, double nyquist);
     // A gain-stage set without a stage is refused: the previous stage comes back.
     void keepGainStage(asyncProperty<std::shared_ptr<agc>>& stage, std::shared_ptr<agc>& kept, const char* name);
 
@@ -215,7 +222,7 @@ private:
     bool keyDownActive_ = true;
     std::int32_t keyDownCount_ = 0;
 
-    std::int32_t spectrumFill_ = 0;
+    displaySpectrum spectrum_;
     buff<float> delayRing_;
     std::int32_t delayPos_ = 0;
     bool delayFilled_ = false;
