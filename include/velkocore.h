@@ -434,6 +434,11 @@ void vtrx_start(objectHandle* handle);
 /* Stops, closes the audio and leaves the radio; then the front end releases its handle. */
 void vtrx_remove(objectHandle* handle);
 
+/* TestRadio */
+/* Loop-back radio without hardware: silence into receiver 0 at 48 kHz, or while ptt the transmitted IQ. */
+objectHandle* TestRadio_create(void);
+void TestRadio_release(objectHandle* handle);
+
 /* WsProxyRadio */
 /* Receive-only radio fed by a remote IQ server over a websocket; Radio_start connects, Radio_stop closes. */
 objectHandle* WsProxyRadio_create(void);
