@@ -73,6 +73,9 @@ bool TestRadio::wake(std::int64_t due, const buff<complexf>& silence)
     if (!running_.load()) return false;
     const std::int64_t n = std::min(due - blocksDone_.load(std::memory_order_relaxed), maxCatchUp);
     if (ptt.get()) {
+        // What came back since the last wake-up first: the blocks asked for now
+        // then have the whole queue to themselves.
+        feedLoopBack();
         if (const std::shared_ptr<vtrx> t = transmittingVtrx())
             for (std::int64_t i = 0; i < n; ++i)
                 t->queueSeq(setItem(
@@ -80,7 +83,6 @@ bool TestRadio::wake(std::int64_t due, const buff<complexf>& silence)
                         if (t->transmitting()) t->modulate(static_cast<std::int32_t>(blockSamples));
                     },
                     "modulate"));
-        feedLoopBack();
     } else {
         // What was transmitted before ptt fell still comes back before the silence.
         feedLoopBack();
