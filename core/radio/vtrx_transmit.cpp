@@ -44,7 +44,12 @@ void vtrx::pttChanged()
     ramps_.keyUp(mode_->txTailSamples);
     mode_->pttReleased.store(true);
     // The tail goes out as the radio asks for it; a radio that will not ask
-    // says so, and the release happens at once.
+    // says so, and the release happens at once. Without a radio nobody asks.
+    if (!radio_.lock()) {
+        ramps_.finishKeyUp();
+        transmitting_.store(false);
+        return;
+    }
     postToRadio("radio.keyReleased", [](Radio& r, const std::shared_ptr<vtrx>& v) { r.keyReleased(v); });
 }
 

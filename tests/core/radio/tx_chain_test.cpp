@@ -272,6 +272,19 @@ TEST_F(TxChain, AKeyUpTheRadioWillNotAskForReleasesAtOnce)
     }
 }
 
+TEST_F(TxChain, ATransceiverWithoutARadioStopsTransmittingAtKeyUp)
+{
+    const auto lone = std::make_shared<vtrx>(engine.global); // as vtrx_create makes it
+    lone->create();
+    lone->setModulation(std::make_shared<ConstantMode>(engine.global, true));
+    lone->ptt.requestSet(true);
+    EXPECT_TRUE(lone->transmitting());
+    log.clear();
+    lone->ptt.requestSet(false);
+    EXPECT_FALSE(lone->transmitting());
+    EXPECT_TRUE(log.lines().empty());
+}
+
 TEST_F(TxChain, AModeThatStopsWritingSendsSilenceNotItsLastChunkAgain)
 {
     for (const bool filtered : {false, true}) {
