@@ -17,11 +17,14 @@ TestRadio::TestRadio(std::shared_ptr<syncTask> strand, monotonicClock clock)
 TestRadio::~TestRadio()
 {
     running_ = false;
-    if (!worker_.joinable()) return;
-    if (worker_.get_id() == std::this_thread::get_id())
-        worker_.detach();
-    else
-        worker_.join();
+    if (worker_.joinable()) {
+        if (worker_.get_id() == std::this_thread::get_id())
+            worker_.detach();
+        else
+            worker_.join();
+    }
+    // The fixed-size queue leaves what it holds undestroyed; the blocks would never go back to the pool.
+    loopBack_.consume_all([](const buff<complexf>&) {});
 }
 
 std::shared_ptr<TestRadio> TestRadio::self() { return std::static_pointer_cast<TestRadio>(shared_from_this()); }

@@ -372,18 +372,13 @@ TEST_F(TxChain, VoxKeysOnTheThresholdHoldsAboveHalfAndDropsAfterTheHold)
         double hold;
         int dropsAfter; // blocks of 512 at 48 kHz at or below half the threshold; 0: never keyed
     };
+    openMicrophone();
     for (const row& r : {row{"defaults", true, 0.4, 0.5, 47}, row{"no display in front", false, 0.4, 0.5, 0},
                          row{"hold not a number", true, 0.4, std::nan(""), 47},
                          row{"threshold not a number", true, std::nan(""), 0.5, 47},
                          row{"hold 0.1", true, 0.4, 0.1, 10}}) {
         SCOPED_TRACE(r.name);
-        radio = std::make_shared<test::RecordingRadio>(engine.ownStrand());
-        radio->canTransmit.requestSet(true);
-        radio->start();
-        v = add(7074000);
-        m = std::make_shared<ConstantMode>(engine.global, true);
-        request(v, [this] { v->setModulation(m); });
-        openMicrophone();
+        ASSERT_FALSE(v->ptt.get());
         request(v, [this, r] {
             v->foregroundDisplay.requestSet(r.foreground);
             v->useVox.requestSet(true);

@@ -131,6 +131,7 @@ TEST(TestRadioUnderLoad, TheWorkerAgainstAddRemovePttStartAndStop)
     // Every key let go, the radio running so that it asks for the tails, then stopped.
     for (const auto& v : alive) p.fence(v, [v] { v->ptt.requestSet(false); }, "vtrx.ptt.set");
     p.fence(radio, [radio] { radio->start(); }, "Radio.start()");
+    ASSERT_TRUE(waitFor(p.pool, [&] { return radio->receivers[0].blocksCompleted.load() > 20; })); // the feed runs
     ASSERT_TRUE(waitFor(p.pool, [&] {
         for (const auto& v : known())
             if (v->transmitting()) return false;
@@ -138,7 +139,6 @@ TEST(TestRadioUnderLoad, TheWorkerAgainstAddRemovePttStartAndStop)
     }));
     p.fence(radio, [radio] { radio->stop(); }, "Radio.stop()");
     EXPECT_FALSE(radio->workerRunning());
-    EXPECT_GT(radio->receivers[0].blocksCompleted.load(), 20u);
     EXPECT_EQ(p.log.count("Can't queue seq process"), 0);
     EXPECT_EQ(p.log.count("Can't queue property set"), 0);
 
