@@ -7,10 +7,10 @@ namespace vc {
 
 namespace {
 
-constexpr float nominal = 0.31088677f;    // 2 pi x 19000 / 384000
-constexpr float halfRange = 0.000409061f; // 2 pi x 25 / 384000
-constexpr float k = 0.000507236341945827f; // 2 pi x 31 / 384000, the loop gain
-constexpr float twoPi = float(2.0 * 3.141592653589793);
+constexpr double twoPi = 2.0 * 3.141592653589793;
+constexpr double nominal = twoPi * 19000.0 / 384000.0;
+constexpr double halfRange = twoPi * 25.0 / 384000.0;
+constexpr double k = 0.000507236341945827; // 2 pi x 31 / 384000, the loop gain
 // Poles of the arms' low-pass for 57.3 and 266.55 Hz at 384 kHz; unity gain at DC.
 const double p1 = std::exp(-0.0009375690836459398);
 const double p2 = std::exp(-0.004361414297483861);
@@ -18,14 +18,14 @@ const float a1 = float(-(p1 + p2));
 const float a2 = float(p1 * p2);
 const float g = float(1.0 - (p1 + p2) + p1 * p2);
 // The integrator's zero, 5.765 Hz at 384 kHz, folded into its gain.
-const float kz = float(0.000507236341945827 * std::exp(-9.432959454134107e-05));
+const double kz = k * std::exp(-9.432959454134107e-05);
 
 } // namespace
 
 void stereoPilot::process(const float* x, std::uint32_t n, float* out) noexcept
 {
     for (std::uint32_t s = 0; s < n; ++s) {
-        const float measured = phase_;
+        const auto measured = static_cast<float>(phase_);
         const float in = x[s];
         const float i = std::sin(measured) * in;
         const float q = std::cos(measured) * in;

@@ -6,6 +6,10 @@
 // for a sample is 2 sin(2 phase) at the phase that sample was measured with, so
 // the reference and the pilot stay aligned to the sample.
 //
+// Phase and step are kept in double: the loop's integrator moves the step by
+// about 1e-8 radian per sample, below half a float's step at 0.31, so a float
+// step never settles and the subcarrier stays some 10 degrees off for seconds.
+//
 // A plain value: copying it copies the loop's state.
 #include <cstdint>
 
@@ -19,12 +23,12 @@ public:
     void reset() noexcept { *this = stereoPilot(); }
 
     // Radians per sample the loop now steps, 2 pi x 19000 / 384000 nominally.
-    float step() const noexcept { return step_; }
+    double step() const noexcept { return step_; }
 
 private:
-    float phase_ = 0.0f;
-    float step_ = 0.31088677f;
-    float error_ = 0.0f;
+    double phase_ = 0.0;
+    double step_ = 2.0 * 3.141592653589793 * 19000.0 / 384000.0;
+    double error_ = 0.0;
     float i1_ = 0.0f, i2_ = 0.0f, q1_ = 0.0f, q2_ = 0.0f;
 };
 
