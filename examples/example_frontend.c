@@ -1,7 +1,8 @@
 /* A small front end: brings the engine up and drives it only through the C
  * interface, the way a station's user interface does. It lists the sound
- * devices, sets up a gain stage, adds a transceiver to a radio, transforms a
- * test tone and checks a message CRC, pumping the engine's notices throughout. */
+ * devices, sets up a gain stage, adds a transceiver to a radio and gives it an
+ * SSB mode, transforms a test tone and checks a message CRC, pumping the
+ * engine's notices throughout. */
 #define _DEFAULT_SOURCE /* M_PI */
 #include <math.h>
 #include <stdio.h>
@@ -90,6 +91,13 @@ int main(int argc, char** argv)
         printf("transceiver added at %lld Hz, %d samples/s, owner %d\n", (long long)addedFrequency, addedRate,
                addedOwner);
         failures += addedFrequency != 14074000 || addedOwner != 7;
+        /* It receives upper sideband voice: the mode takes the real part of what the 300..2700 Hz filter passes. */
+        objectHandle* ssb = ssbModDemod_create();
+        vtrx_setModulation(addedVtrx, ssb);
+        vtrx_setRxFilter(addedVtrx, 300, 2700);
+        failures += !pingAndWait(addedVtrx, 3);
+        printf("receiving SSB, 300..2700 Hz (echo %d)\n", lastEcho);
+        ssbModDemod_release(ssb);
         vtrx_release(addedVtrx);
     } else {
         printf("no transceiver reported\n");
