@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -78,6 +79,14 @@ TEST_F(Am, EightyPercentToneLoopsBackCleanly)
     RecordProperty("sinad_db", std::to_string(sinad));
     // The envelope swings by 0.4 either side; the DC tracker passes 1 kHz at -0.1 dB.
     EXPECT_NEAR(dB(test::realToneAmplitude(audio, 1000.0, 16384, 8192) / 0.4), 0.0, 0.3);
+}
+
+TEST_F(Am, NonFiniteCompressionCountsAsOne)
+{
+    auto odd = std::make_shared<amModDemod>(nullptr);
+    odd->compression.set(std::numeric_limits<double>::infinity(), false);
+    const toneSet mic{{{0.5, 1000.0}}};
+    EXPECT_EQ(test::transmit(*odd, mic, 12), test::transmit(*mode, mic, 12));
 }
 
 TEST_F(Am, TransmitEdgesDoNotReachTheMode)

@@ -14,6 +14,7 @@
 #include "dsp/buffer/array_handle.h"
 #include "modes/fm/fm_mod_demod.h"
 #include "modes/mode_signals.h"
+#include "modes/rawiq/raw_iq_mod_demod.h"
 #include "modes/ssb/ssb_mod_demod.h"
 #include "support/tone_radio.h"
 
@@ -27,6 +28,13 @@ void onAudio(arrayHandle* h)
 {
     const buff<float> b = arrayBuff<float>(h);
     if (audio) audio->insert(audio->end(), b.begin(), b.end());
+    delete h;
+}
+
+int iqBlocks = 0;
+void onIQ(arrayHandle* h, double, int)
+{
+    ++iqBlocks;
     delete h;
 }
 
@@ -93,6 +101,20 @@ TEST_F(VoiceChain, SsbKeepsTheFilteredSideAtItsLevel)
         else
             EXPECT_LE(level, c.db);
     }
+}
+
+// Raw IQ: the transceiver's IQ notices go on, and no audio is made.
+TEST_F(VoiceChain, RawIqSendsIqAndNoAudio)
+{
+    iqBlocks = 0;
+    build(48000, 7101000, 0.1f, 7100000, std::make_shared<RawIQModDemod>(engine.global), -3000, 3000);
+    v->newIQ.bind(&onIQ);
+    v->SendIQ.requestSet(true);
+    engine.settle(radio);
+    feed(20);
+    EXPECT_GE(iqBlocks, 20);
+    EXPECT_TRUE(heard.empty());
+    EXPECT_GT(v->demodulated(), 0u) << "the mode was asked, and gave nothing";
 }
 
 // Squelch at -50 dB: a signal at -49 dB is heard, one at -51 dB is silenced from

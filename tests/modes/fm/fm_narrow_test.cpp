@@ -129,6 +129,16 @@ TEST(FmTransmit, NonFiniteValuesCountAsDefaults)
     for (const complexf& z : wide) ASSERT_NEAR(std::abs(z), 0.99f, 1e-6f);
 }
 
+TEST(FmTransmit, OtherBlockLengthsAreRefusedWithSilence)
+{
+    auto mode = narrowMode();
+    for (const std::uint32_t n : {0u, 100u, 513u}) {
+        buff<complexf> out(n, complexf(5.0f, 5.0f));
+        mode->modulate(buff<complexf>(n, complexf(0.3f, 0.3f)), out);
+        for (const complexf& z : out) ASSERT_EQ(z, complexf(0.0f, 0.0f)) << n;
+    }
+}
+
 // Audio level across the voice band: 0.97 a from 500 to 2700 Hz, -1 dB at 400 Hz.
 TEST(FmLoopBack, AudioLevelAcrossTheBand)
 {
