@@ -6,6 +6,7 @@
 #include <complex>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <numbers>
 #include <vector>
 
@@ -66,9 +67,11 @@ inline std::vector<complexf> bandPass(const std::vector<complexf>& in, float low
 
 // Blackman-Harris windowed correlation with e^(2 pi i f n / rate) over
 // [from, from + count): the amplitude of a complex tone at f (negative f below 0 Hz).
+// NaN, which fails any comparison, when the span runs past the samples.
 template <class Sample>
 double toneAmplitude(const std::vector<Sample>& s, double f, std::size_t from, std::size_t count, double rate = 48000.0)
 {
+    if (from > s.size() || count > s.size() - from) return std::numeric_limits<double>::quiet_NaN();
     cd sum = 0.0;
     double weight = 0.0;
     const double a[4] = {0.35875, 0.48829, 0.14128, 0.01168};
@@ -95,6 +98,7 @@ inline double dB(double ratio) { return 20.0 * std::log10(ratio + 1e-300); }
 // a cos + b sin + c against what is left over, in dB.
 inline double sinadDb(const std::vector<float>& s, double f, std::size_t from, std::size_t count, double rate = 48000.0)
 {
+    if (from > s.size() || count > s.size() - from) return std::numeric_limits<double>::quiet_NaN();
     // Normal equations of the three-term fit, solved by Cramer's rule.
     double m[3][3] = {}, r[3] = {};
     for (std::size_t n = 0; n < count; ++n) {

@@ -98,13 +98,13 @@ TEST(FmTransmit, CtcssToneAndVoiceShare)
     EXPECT_NEAR(peakDeviation(tone, 512), 425.0, 0.01 * 425.0);
     const auto f = frequencies(tone);
     const std::vector<float> deviation(f.begin(), f.end());
-    EXPECT_NEAR(test::realToneAmplitude(deviation, 88.5, 4096, 16384), 425.0, 4.0);
+    EXPECT_NEAR(test::realToneAmplitude(deviation, 88.5, 4000, 16384), 425.0, 4.0);
 
     auto voice = narrowMode();
     voice->CTCSS.set(88.5, false);
     const auto both = frequencies(test::transmit(*voice, toneSet{{{0.1, 1000.0}}}, 40));
     const std::vector<float> shared(both.begin(), both.end());
-    EXPECT_NEAR(test::realToneAmplitude(shared, 1000.0, 4096, 16384), 0.85 * 1617.0, 0.01 * 1617.0);
+    EXPECT_NEAR(test::realToneAmplitude(shared, 1000.0, 4000, 16384), 0.85 * 1617.0, 0.01 * 1617.0);
 
     const auto audio = loopBack(toneSet{{{0.1, 1000.0}}}, 60, 88.5);
     EXPECT_LE(dB(test::realToneAmplitude(audio, 88.5, 8192, 16384) / test::realToneAmplitude(audio, 1000.0, 8192, 16384)),
