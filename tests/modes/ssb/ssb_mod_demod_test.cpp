@@ -118,7 +118,9 @@ TEST_F(Ssb, OverdrivenTwoTonesStayOneSidedAndLimited)
     EXPECT_GT(peak, 0.8f);
     const auto filtered = test::bandPass(iq, 300.0f, 2800.0f);
     const auto [upper, lower] = sidePowers(filtered, 8192);
-    EXPECT_LE(10.0 * std::log10(lower / upper), -90.0);
+    const double opposite = 10.0 * std::log10(lower / upper);
+    EXPECT_LE(opposite, -90.0);
+    RecordProperty("opposite_side_db", std::to_string(opposite));
 }
 
 TEST_F(Ssb, CompressionZeroSilencesWithinThreeBlocks)
