@@ -60,6 +60,8 @@ typedef void (*vc_itemCallback)(uint32_t op, uint32_t index, objectHandle* item)
 typedef void (*vc_vtrxAddedCallback)(objectHandle* vtrx, int64_t frequency, int32_t sampleRate, int32_t ownerId);
 /* A sample array, the front end's from then on (freed with its _delete). */
 typedef void (*vc_arrayCallback)(arrayHandle* samples);
+/* A sample array, the front end's from then on (freed with its _delete), and its sequence number. */
+typedef void (*vc_arrayIntCallback)(arrayHandle* samples, int32_t sequence);
 /* Two sample arrays, the front end's from then on (each freed with its _delete). */
 typedef void (*vc_arrayPairCallback)(arrayHandle* first, arrayHandle* second);
 /* A display line: 2048 floats of log10 power, its edges in Hz, the input rate in Hz. */
@@ -449,6 +451,85 @@ void WsProxyRadio_setRemoteID(objectHandle* handle, int32_t value);
 /* Server address, ws://host:port/path (port 80 when absent); read at the next Radio_start. */
 void WsProxyRadio_bindURI(objectHandle* handle, vc_stringCallback callback);
 void WsProxyRadio_setURI(objectHandle* handle, const char* value);
+
+/* amModDemod */
+/* Amplitude modulation: envelope receive less its DC; transmit 0.5 carrier, 300..3000 Hz audio at 0.48. */
+objectHandle* amModDemod_create(void);
+void amModDemod_release(objectHandle* handle);
+/* Linear, transmit gain before the clipper is 2 x compression; 0 sends the bare carrier (default 1). */
+void amModDemod_bindcompression(objectHandle* handle, vc_doubleCallback callback);
+void amModDemod_setcompression(objectHandle* handle, double value);
+
+/* clientModDemod */
+/* Receive for the front end: a copy of every filtered IQ block with its sequence number; audio = real part. */
+objectHandle* clientModDemod_create(void);
+void clientModDemod_release(objectHandle* handle);
+/* getUpdates: a copy of one receive block (complex, 48 kHz), numbered from 0; the front end frees it. */
+void clientModDemod_bindrxChunk(objectHandle* handle, vc_arrayIntCallback callback);
+
+/* fmModDemod */
+/* Frequency modulation: voice at 48 kHz below 12 kHz deviation, broadcast (stereo) at 384 kHz from there. */
+objectHandle* fmModDemod_create(void);
+void fmModDemod_release(objectHandle* handle);
+/* Linear, transmit gain before the clipper is 2 x compression (default 1). */
+void fmModDemod_bindcompression(objectHandle* handle, vc_doubleCallback callback);
+void fmModDemod_setcompression(objectHandle* handle, double value);
+/* Hz, peak deviation of full-scale audio; picks the receive path and rate (default 75000). */
+void fmModDemod_binddeviation(objectHandle* handle, vc_doubleCallback callback);
+void fmModDemod_setdeviation(objectHandle* handle, double value);
+/* Hz, transmit sub-tone at 0.1 with the voice at 0.85; off unless above 0 (default 0). */
+void fmModDemod_bindCTCSS(objectHandle* handle, vc_doubleCallback callback);
+void fmModDemod_setCTCSS(objectHandle* handle, double value);
+/* Hz, stored only: the mode never reads it (default 100000). */
+void fmModDemod_bindMaxDeviation(objectHandle* handle, vc_doubleCallback callback);
+void fmModDemod_setMaxDeviation(objectHandle* handle, double value);
+/* Broadcast receive decodes stereo from the 19 kHz pilot; off, both channels carry the sum (default off). */
+void fmModDemod_bindStereo(objectHandle* handle, vc_boolCallback callback);
+void fmModDemod_setStereo(objectHandle* handle, int32_t value); /* bool: 0 or 1 */
+
+/* fskModDemod */
+/* FSK placeholder: stores its settings only; receive gives silence, transmit nothing. */
+objectHandle* fskModDemod_create(void);
+void fskModDemod_release(objectHandle* handle);
+/* Hz, space tone, stored only (default 1500). */
+void fskModDemod_bindf0(objectHandle* handle, vc_intCallback callback);
+void fskModDemod_setf0(objectHandle* handle, int32_t value);
+/* Hz, mark tone, stored only (default 1800). */
+void fskModDemod_bindf1(objectHandle* handle, vc_intCallback callback);
+void fskModDemod_setf1(objectHandle* handle, int32_t value);
+/* Symbols per second, stored only (default 300). */
+void fskModDemod_bindbaud(objectHandle* handle, vc_intCallback callback);
+void fskModDemod_setbaud(objectHandle* handle, int32_t value);
+
+/* RawIQModDemod */
+/* Raw IQ: no audio, no transmit samples and no transmit filter; the transceiver's IQ notices carry the IQ. */
+objectHandle* RawIQModDemod_create(void);
+void RawIQModDemod_release(objectHandle* handle);
+
+/* sigGenModDemod */
+/* Signal generator: transmits a carrier of ampl1 plus a tone of ampl2 at freq2; receive is the real part. */
+objectHandle* sigGenModDemod_create(void);
+void sigGenModDemod_release(objectHandle* handle);
+/* Linear, carrier amplitude on the real axis (default 1). */
+void sigGenModDemod_bindampl1(objectHandle* handle, vc_doubleCallback callback);
+void sigGenModDemod_setampl1(objectHandle* handle, double value);
+/* Linear, amplitude of the tone (default 0). */
+void sigGenModDemod_bindampl2(objectHandle* handle, vc_doubleCallback callback);
+void sigGenModDemod_setampl2(objectHandle* handle, double value);
+/* Hz, the tone's offset from the carrier, negative below it (default 200). */
+void sigGenModDemod_bindfreq2(objectHandle* handle, vc_doubleCallback callback);
+void sigGenModDemod_setfreq2(objectHandle* handle, double value);
+
+/* ssbModDemod */
+/* Single-sideband voice: receive is the real part of the filtered IQ; transmit runs the speech chain. */
+objectHandle* ssbModDemod_create(void);
+void ssbModDemod_release(objectHandle* handle);
+/* Linear, transmit gain before the clipper is 2 x compression; 0 silences (default 1). */
+void ssbModDemod_bindcompression(objectHandle* handle, vc_doubleCallback callback);
+void ssbModDemod_setcompression(objectHandle* handle, double value);
+/* The microphone filter carries the Wireless equaliser curve; off, a plain band-pass (default on). */
+void ssbModDemod_bindUseMicEQ(objectHandle* handle, vc_boolCallback callback);
+void ssbModDemod_setUseMicEQ(objectHandle* handle, int32_t value); /* bool: 0 or 1 */
 
 #ifdef __cplusplus
 }

@@ -11,6 +11,8 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <utility>
 
 #include "core/audio/audio_inp_stream.h"
 #include "core/audio/audio_op_stream.h"
@@ -223,6 +225,8 @@ private:
     std::weak_ptr<Radio> radio_;
     std::atomic<bool> transmitting_{false};
     audioOpStream outputStream_;
+    // The edges of the last transmit band accepted, for a mode attached later.
+    std::optional<std::pair<std::int32_t, std::int32_t>> txEdges_;
     std::atomic<std::int32_t> rxFilterLow_{-3000};
     std::atomic<std::int32_t> rxFilterHigh_{3000};
     audioInpStream inputStream_;

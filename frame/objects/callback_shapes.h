@@ -24,6 +24,9 @@
       "A fresh handle of the new transceiver, its vfo in Hz, the radio's rate in Hz, owner id.",               \
       handle, vtrx, int64, frequency, int, sampleRate, int, ownerId)                                           \
     X(arrayCallback, "A sample array, the front end's from then on (freed with its _delete).", array, samples) \
+    X(arrayIntCallback,                                                                                        \
+      "A sample array, the front end's from then on (freed with its _delete), and its sequence number.",       \
+      array, samples, int, sequence)                                                                           \
     X(arrayPairCallback,                                                                                       \
       "Two sample arrays, the front end's from then on (each freed with its _delete).",                        \
       array, first, array, second)                                                                             \
