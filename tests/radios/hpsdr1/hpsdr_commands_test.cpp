@@ -1,0 +1,185 @@
+// One-off board commands, the transmit change-over and transmitted samples, as
+// the simulated board receives them; the blocks are handed to the radio as the
+// transmit chain hands them.
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "hpsdr_fixture.h"
+
+namespace vc::test {
+namespace {
+
+using Commands = HpsdrFixture;
+
+std::vector<std::uint8_t> bytesOf(const simControlWord& w) { return {w.c, w.c + 5}; }
+
+struct Started : HpsdrFixture {
+    void SetUp() override
+    {
+        sim.setStepMode(true);
+        start();
+        ASSERT_TRUE(eventually([&] { return sim.commands() == 1; }));
+        sim.clear();
+    }
+    // Sends `packets` control packets (the transmit chain's path), in bursts that
+    // stay under the endpoint's cap of outstanding sends and the loop-back's buffer.
+    void transmit(int packets, complexf sample = {0.0f, 0.0f})
+    {
+        for (int done = 0; done < packets;) {
+            const int burst = std::min(20, packets - done);
+            const std::size_t before = sim.datagrams().size();
+            onStrand([&] {
+                for (int k = 0; k < burst; ++k) radio->transmit(buff<complexf>(126, sample));
+            });
+            done += burst;
+            ASSERT_TRUE(eventually([&] { return sim.datagrams().size() >= before + static_cast<std::size_t>(burst); }));
+        }
+    }
+    std::vector<simControlWord> waitWords(std::size_t n)
+    {
+        std::vector<simControlWord> w;
+        EXPECT_TRUE(eventually([&] {
+            w = sim.words();
+            return w.size() >= n;
+        }));
+        return w;
+    }
+};
+
+TEST_F(Started, BiasChangesQueueTheirI2cWritesByFirmwareVersion)
+{
+    struct row {
+        std::int32_t version;
+        std::vector<std::uint8_t> word;
+    } rows[] = {{59, {0xFA, 0x06, 0xA8, 0x00, 0xCF}}, {60, {0xFA, 0x06, 0xAC, 0x00, 0x30}}};
+    for (const row& r : rows) {
+        sim.clear();
+        onStrand([&] {
+            radio->FwVersion.requestSet(r.version);
+            radio->paBias0.requestSet(0); // disabled: nothing queued
+            radio->biasEnabled.requestSet(true);
+            radio->paBias0.requestSet(0x30);
+            radio->biasEnabled.requestSet(false);
+            radio->writeBias(); // disabled: nothing
+        });
+        transmit(3);
+        const auto w = waitWords(6);
+        const auto i2c = std::count_if(w.begin(), w.end(), [](const simControlWord& x) { return (x.c[0] & 0xFE) == 0xFA; });
+        EXPECT_EQ(i2c, 1) << r.version;
+        const auto found = std::find_if(w.begin(), w.end(), [](const simControlWord& x) { return x.c[0] == 0xFA; });
+        ASSERT_NE(found, w.end());
+        EXPECT_EQ(bytesOf(*found), r.word);
+    }
+}
+
+TEST_F(Started, QueuedCommandsKeepTheirDelaysAndCarryMoxWhileTransmitting)
+{
+    onStrand([&] { radio->writeIP(static_cast<std::int32_t>(0xC0A80114u)); });
+    transmit(130);
+    const auto w = waitWords(260);
+    std::vector<std::size_t> at;
+    for (std::size_t k = 0; k < w.size(); ++k)
+        if ((w[k].c[0] & 0xFE) == 0xFA) at.push_back(k);
+    ASSERT_EQ(at.size(), 4u);
+    const std::uint8_t regs[4][2] = {{0x80, 0xC0}, {0x90, 0xA8}, {0xA0, 0x01}, {0xB0, 0x14}};
+    for (std::size_t k = 0; k < 4; ++k) {
+        EXPECT_EQ(bytesOf(w[at[k]]), (std::vector<std::uint8_t>{0xFA, 0x06, 0xA8, regs[k][0], regs[k][1]})) << k;
+        if (k > 0) {
+            EXPECT_EQ(at[k] - at[k - 1], 41u) << k;
+        }
+    }
+    // Four frames' delay: the next command goes five frames later; while keyed C0 is FB.
+    sim.clear();
+    onStrand([&] {
+        radio->FwVersion.requestSet(60);
+        radio->biasEnabled.requestSet(true);
+        radio->paBias0.requestSet(1);
+        radio->paBias1.requestSet(2);
+        radio->ptt.set(true, false);
+    });
+    transmit(10);
+    const auto keyed = waitWords(20);
+    std::vector<std::size_t> sent;
+    for (std::size_t k = 0; k < keyed.size(); ++k)
+        if ((keyed[k].c[0] & 0xFE) == 0xFA) sent.push_back(k);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[1] - sent[0], 5u);
+    EXPECT_EQ(bytesOf(keyed[sent[1]]), (std::vector<std::uint8_t>{0xFB, 0x06, 0xAC, 0x10, 0x02}));
+}
+
+TEST_F(Started, KeyDownSendsGainAtOnceAndKeyUpHoldsTheTransmitFilterFor49Packets)
+{
+    onStrand([&] {
+        // The default rows exist from the first start; 14.0956 MHz falls in row 5.
+        const auto row = radio->J16Set.at(5);
+        row->rx.requestSet(1);
+        row->tx.requestSet(3);
+        radio->ptt.set(true, false);
+    });
+    transmit(1);
+    auto w = waitWords(2);
+    EXPECT_EQ(w[0].address(), 0);
+    EXPECT_EQ(w[1].address(), 10);
+    EXPECT_TRUE(w[0].mox() && w[1].mox());
+    EXPECT_EQ(w[0].c[2], 3 << 1);
+
+    sim.clear();
+    onStrand([&] { radio->ptt.set(false, false); });
+    transmit(50);
+    w = waitWords(100);
+    EXPECT_EQ(w[0].address(), 0);
+    EXPECT_EQ(w[1].address(), 1);
+    for (std::size_t k = 0; k < 98; ++k) {
+        EXPECT_FALSE(w[k].mox()) << k;
+        if (w[k].address() == 0) {
+            EXPECT_EQ(w[k].c[2], 3 << 1) << "packet " << k / 2 << " still transmitting";
+        }
+    }
+    EXPECT_EQ(w[98].address(), 0);
+    EXPECT_EQ(w[99].address(), 10);
+    EXPECT_EQ(w[98].c[2], 1 << 1);
+    EXPECT_EQ(sim.faults(), 0);
+}
+
+TEST_F(Started, TransmittedSamplesArriveInTheirSlotsAndABlockOfAnotherSizeIsPaddedOrCut)
+{
+    onStrand([&] { radio->transmit(buff<complexf>(126, complexf(0.5f, 0.0f))); });
+    auto tx = sim.txSamples();
+    ASSERT_TRUE(eventually([&] {
+        tx = sim.txSamples();
+        return tx.size() >= 126;
+    }));
+    for (const auto& s : tx) EXPECT_EQ(s, std::complex<float>(-16383 / 32767.0f, 0.0f));
+
+    sim.clear();
+    onStrand([&] {
+        radio->transmit(buff<complexf>(10, complexf(0.5f, 0.0f)));
+        radio->transmit(buff<complexf>(300, complexf(0.5f, 0.0f)));
+    });
+    ASSERT_TRUE(eventually([&] {
+        tx = sim.txSamples();
+        return tx.size() >= 252;
+    }));
+    ASSERT_EQ(sim.datagrams().size(), 2u);
+    for (std::size_t k = 0; k < 252; ++k) {
+        const bool sent = k < 10 || k >= 126;
+        EXPECT_EQ(tx[k].real(), sent ? -16383 / 32767.0f : 0.0f) << k;
+    }
+}
+
+TEST_F(Commands, AddingReceiversPastTheBoardsLimitIsRefused)
+{
+    onStrand([&] {
+        radio->maxHwReceivers.requestSet(40);
+        for (int k = 0; k < 40; ++k) radio->addReceiver(7000000 + k);
+    });
+    EXPECT_EQ(onStrand([&] { return radio->receivers.size(); }), 32u);
+    onStrand([&] {
+        radio->maxHwReceivers.requestSet(2);
+    });
+    EXPECT_EQ(onStrand([&] { return radio->receivers.size(); }), 32u);
+}
+
+} // namespace
+} // namespace vc::test
