@@ -520,9 +520,8 @@ std::int32_t HpsdrRadio::filterOutputs(std::int64_t frequency, bool transmitting
     std::uint64_t mask = 0;
     for (std::size_t r = 0; r < receivers.size(); ++r) {
         const std::int64_t j = bandOf(receivers[r].frequency.load());
-        // A mask wider than the word names no row anyway.
+        // The board's mask is a 32-bit word: a band past bit 30 adds no bit.
         if (j >= 0 && j < 31) mask |= std::uint64_t{1} << j;
-        else if (j >= 31) return 0;
     }
     const auto rows = filter->FilterRx.items();
     if (mask >= rows.size() || !rows[mask]) return 0;

@@ -155,6 +155,8 @@ public:
     std::uint64_t shortDatagrams() const noexcept { return shortDatagrams_.load(std::memory_order_relaxed); }
     // IQ datagrams handled (any thread).
     std::uint64_t iqDatagrams() const noexcept { return iqDatagrams_.load(std::memory_order_relaxed); }
+    // Mean of the first clock average (board time over engine time).
+    double clockRatioMean() const noexcept { return clockRatio_.mean(); }
     // Ratios added to the first clock average so far.
     std::uint64_t clockRatioSteps() const noexcept { return clockRatioSteps_; }
     const udpComms& comms() const noexcept { return *comms_; }

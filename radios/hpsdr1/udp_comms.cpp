@@ -174,7 +174,8 @@ bool udpComms::send(buff<char> packet)
     const std::int32_t issued = issued_.load(std::memory_order_relaxed);
     const std::int32_t completed = completed_.load(std::memory_order_relaxed);
     if (issued - completed >= maxOutstandingSends) {
-        engineLog().error("no send {} {}", issued, completed);
+        if (dropped_.fetch_add(1, std::memory_order_relaxed) % logEveryNthError == 0)
+            engineLog().error("no send {} {}", issued, completed);
         return false;
     }
     if (!isOpen()) return false;

@@ -56,7 +56,8 @@ public:
     std::uint16_t localPort() const;
 
     // Connected form. Fire and forget; at 101 sends outstanding the packet is
-    // dropped with a log line and false comes back.
+    // dropped and false comes back (logged for the first drop and every
+    // thousandth after, since a stalled socket would otherwise flood the log).
     bool send(buff<char> packet);
     // Unconnected form; no cap, no report.
     void sendTo(buff<char> packet, const boost::asio::ip::udp::endpoint& destination);
@@ -67,6 +68,7 @@ public:
     bool isOpen() const noexcept { return open_.load(std::memory_order_acquire); }
     std::int32_t sendsIssued() const noexcept { return issued_.load(std::memory_order_relaxed); }
     std::int32_t sendsCompleted() const noexcept { return completed_.load(std::memory_order_relaxed); }
+    std::uint64_t sendsDropped() const noexcept { return dropped_.load(std::memory_order_relaxed); }
     // Receive errors seen so far (any thread).
     std::uint64_t receiveErrors() const noexcept { return receiveErrors_.load(std::memory_order_relaxed); }
 
@@ -95,6 +97,7 @@ private:
     std::atomic<std::int32_t> issued_{0};
     std::atomic<std::int32_t> completed_{0};
     std::atomic<std::uint64_t> receiveErrors_{0};
+    std::atomic<std::uint64_t> dropped_{0};
     // Network thread only.
     int consecutiveErrors_ = 0;
 };
