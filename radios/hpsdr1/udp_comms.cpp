@@ -1,6 +1,7 @@
 #include "radios/hpsdr1/udp_comms.h"
 
 #include <chrono>
+#include <exception>
 #include <utility>
 
 #include <boost/asio/buffer.hpp>
@@ -101,11 +102,17 @@ void udpComms::close()
 void udpComms::startReceive()
 {
     if (closing_.load(std::memory_order_acquire)) return;
-    current_ = buff<char>(static_cast<std::uint32_t>(receiveSize_));
-    socket_.async_receive(asio::buffer(current_.data(), current_.size()),
-                          [self = shared_from_this()](const boost::system::error_code& e, std::size_t n) {
-                              self->handleReceive(e, n);
-                          });
+    // Nothing may leave a handler: a receive not re-armed would leave the radio deaf for good.
+    try {
+        current_ = buff<char>(static_cast<std::uint32_t>(receiveSize_));
+        socket_.async_receive(asio::buffer(current_.data(), current_.size()),
+                              [self = shared_from_this()](const boost::system::error_code& e, std::size_t n) {
+                                  self->handleReceive(e, n);
+                              });
+    } catch (const std::exception& e) {
+        engineLog().error("comms error {}", e.what());
+        retryLater(&udpComms::startReceive);
+    }
 }
 
 void udpComms::handleReceive(const boost::system::error_code& error, std::size_t bytes)
@@ -115,24 +122,32 @@ void udpComms::handleReceive(const boost::system::error_code& error, std::size_t
         return;
     }
     consecutiveErrors_ = 0;
-    const buff<char> datagram = current_.slice(0, static_cast<std::uint32_t>(bytes));
-    if (const auto owner = owner_.lock())
-        owner->queueSeq(setItem(
-            [self = shared_from_this(), weak = owner_, datagram] {
-                if (const auto alive = weak.lock()) self->onReceive_(datagram);
-            },
-            "handle_receive"));
+    try {
+        const buff<char> datagram = current_.slice(0, static_cast<std::uint32_t>(bytes));
+        if (const auto owner = owner_.lock())
+            owner->queueSeq(setItem(
+                [self = shared_from_this(), weak = owner_, datagram] {
+                    if (const auto alive = weak.lock()) self->onReceive_(datagram);
+                },
+                "handle_receive"));
+    } catch (const std::exception& e) {
+        engineLog().error("comms error {}", e.what());
+    }
     startReceive();
 }
 
 void udpComms::startReceiveFrom()
 {
     if (closing_.load(std::memory_order_acquire)) return;
-    current_ = buff<char>(static_cast<std::uint32_t>(receiveSize_));
-    socket_.async_receive_from(asio::buffer(current_.data(), current_.size()), sender_,
-                               [self = shared_from_this()](const boost::system::error_code& e, std::size_t n) {
-                                   self->handleReceiveFrom(e, n);
-                               });
+    try {
+        current_ = buff<char>(static_cast<std::uint32_t>(receiveSize_));
+        socket_.async_receive_from(asio::buffer(current_.data(), current_.size()), sender_,
+                                   [self = shared_from_this()](const boost::system::error_code& e, std::size_t n) {
+                                       self->handleReceiveFrom(e, n);
+                                   });
+    } catch (const std::exception&) {
+        retryLater(&udpComms::startReceiveFrom);
+    }
 }
 
 void udpComms::handleReceiveFrom(const boost::system::error_code& error, std::size_t bytes)
@@ -142,13 +157,17 @@ void udpComms::handleReceiveFrom(const boost::system::error_code& error, std::si
         return;
     }
     consecutiveErrors_ = 0;
-    const buff<char> datagram = current_.slice(0, static_cast<std::uint32_t>(bytes));
-    if (const auto owner = owner_.lock())
-        owner->queueSeq(setItem(
-            [self = shared_from_this(), weak = owner_, datagram, from = sender_] {
-                if (const auto alive = weak.lock()) self->onReceiveFrom_(datagram, from);
-            },
-            "handle_receive_from"));
+    try {
+        const buff<char> datagram = current_.slice(0, static_cast<std::uint32_t>(bytes));
+        if (const auto owner = owner_.lock())
+            owner->queueSeq(setItem(
+                [self = shared_from_this(), weak = owner_, datagram, from = sender_] {
+                    if (const auto alive = weak.lock()) self->onReceiveFrom_(datagram, from);
+                },
+                "handle_receive_from"));
+    } catch (const std::exception&) {
+        // Dropped like any other datagram of the unconnected form that cannot be taken.
+    }
     startReceiveFrom();
 }
 
@@ -163,6 +182,11 @@ void udpComms::receiveFailed(const boost::system::error_code& error, bool logIt,
         (this->*rearm)();
         return;
     }
+    retryLater(rearm);
+}
+
+void udpComms::retryLater(void (udpComms::*rearm)())
+{
     backOff_.expires_after(repeatedErrorBackOff);
     backOff_.async_wait([self = shared_from_this(), rearm](const boost::system::error_code& e) {
         if (!e) ((*self).*rearm)();

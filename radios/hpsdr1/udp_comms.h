@@ -82,6 +82,7 @@ private:
     // A receive error ends the loop only when cancelled or closed; otherwise it
     // re-arms through `rearm`, after a back-off when the error keeps coming back.
     void receiveFailed(const boost::system::error_code& error, bool logIt, void (udpComms::*rearm)());
+    void retryLater(void (udpComms::*rearm)());
     void handleSend(const boost::system::error_code& error);
 
     const int receiveSize_;
