@@ -16,7 +16,7 @@
 #include "frame/objects/sync_task.h"
 #include "frame/runtime/thread_pool.h"
 #include "radios/hpsdr1/hpsdr_radio.h"
-#include "support/hpsdr_sim.h"
+#include "tools/hpsdr-sim/hpsdr_sim.h"
 
 namespace vc::test {
 

@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-namespace vc::test {
+namespace vc {
 
 struct simControlWord {
     std::uint32_t packet = 0; // sequence number of the control packet
@@ -91,4 +91,4 @@ private:
     std::atomic<std::uint8_t> marker_{0x7F};
 };
 
-} // namespace vc::test
+} // namespace vc

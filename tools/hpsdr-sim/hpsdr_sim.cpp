@@ -1,4 +1,4 @@
-#include "support/hpsdr_sim.h"
+#include "tools/hpsdr-sim/hpsdr_sim.h"
 
 #include <array>
 #include <chrono>
@@ -10,7 +10,7 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 
-namespace vc::test {
+namespace vc {
 
 namespace asio = boost::asio;
 using udp = asio::ip::udp;
@@ -279,4 +279,4 @@ void HpsdrSim::sendRaw(std::vector<std::uint8_t> bytes)
     });
 }
 
-} // namespace vc::test
+} // namespace vc
