@@ -168,6 +168,47 @@ TEST_F(Started, TransmittedSamplesArriveInTheirSlotsAndABlockOfAnotherSizeIsPadd
     }
 }
 
+// Keyed, each due packet asks the transmitting transceiver for its block instead
+// of sending an idle one; the block it hands back goes out with MOX, at the drive
+// of the tune level while it tunes.
+struct Keyed : HpsdrFixture {};
+
+TEST_F(Keyed, DuePacketsAskTheTransmittingTransceiverAndItsTuneBlocksGoOutWithMox)
+{
+    radio->HLite2Gain.requestSet(true); // before the first start: the Hermes-Lite 2 drive steps
+    radio->TypeID.requestSet(6);
+    radio->ATUTune.requestSet(true);
+    radio->TuneDrive.requestSet(250);
+    sim.setStepMode(true);
+    start();
+    ASSERT_TRUE(eventually([&] { return sim.commands() == 1; }));
+    const auto v = onStrand([&] { return radio->txVtrx(); });
+    ASSERT_NE(v, nullptr);
+    onStrandOf(*v, [&] { v->tune.requestSet(true); });
+    onStrand([&] { radio->setPtt(true, v); });
+    sim.clear();
+    const auto asked = v->txRequests();
+    const auto before = radio->iqDatagrams();
+    sim.sendIq(8);
+    ASSERT_TRUE(eventually([&] { return radio->iqDatagrams() == before + 8; }));
+    ASSERT_TRUE(eventually([&] { return v->txRequests() == asked + 8; }));
+    EXPECT_TRUE(sim.datagrams().empty());
+
+    for (int k = 0; k < 24; ++k) onStrandOf(*v, [&] { v->transmitBlock(buff<complexf>(126, complexf(0.5f, 0.0f))); });
+    std::vector<simControlWord> w;
+    ASSERT_TRUE(eventually([&] {
+        w = sim.words();
+        return w.size() >= 48;
+    }));
+    for (const auto& word : w) EXPECT_TRUE(word.mox());
+    const auto nine = std::find_if(w.begin(), w.end(), [](const simControlWord& x) { return x.address() == 9; });
+    ASSERT_NE(nine, w.end());
+    // Drive level 250 is hardware step 14 at full digital scale; tuning asks the tuner.
+    EXPECT_EQ(bytesOf(*nine), (std::vector<std::uint8_t>{0x13, 0xE0, 0x10, 0x00, 0x00}));
+    for (const auto& s : sim.txSamples()) ASSERT_EQ(s, std::complex<float>(-16383 / 32767.0f, 0.0f));
+    EXPECT_EQ(sim.faults(), 0);
+}
+
 TEST_F(Commands, AddingReceiversPastTheBoardsLimitIsRefused)
 {
     onStrand([&] {
