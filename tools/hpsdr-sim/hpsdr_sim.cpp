@@ -163,8 +163,10 @@ struct HpsdrSim::Impl {
             statusAddress = (statusAddress + 1) % 4;
             const bool mox = !words.empty() && words.back().mox();
             frame[3] = static_cast<std::uint8_t>((a << 3) | (mox ? 1 : 0) | (sim.key_.load() ? 4 : 0));
-            if (a == 0) frame[4] = sim.overload_.load() ? 1 : 0;
-            else {
+            if (a == 0) {
+                frame[4] = sim.overload_.load() ? 1 : 0;
+                frame[6] = mox ? 0x20 : 0;
+            } else {
                 frame[4] = static_cast<std::uint8_t>(ain[static_cast<std::size_t>(a)][0] >> 8);
                 frame[5] = static_cast<std::uint8_t>(ain[static_cast<std::size_t>(a)][0]);
                 frame[6] = static_cast<std::uint8_t>(ain[static_cast<std::size_t>(a)][1] >> 8);
@@ -195,6 +197,24 @@ struct HpsdrSim::Impl {
                 samplesSent[static_cast<std::size_t>(r)] += static_cast<std::uint64_t>(groups);
             }
         }
+        socket.async_send_to(asio::buffer(b), peer, [d](const boost::system::error_code&, std::size_t) {});
+        if (sim.wideband_.load()) sendWideband();
+    }
+
+    // Lock held.
+    void sendWideband()
+    {
+        auto d = std::make_shared<std::vector<std::uint8_t>>(1032, 0);
+        std::vector<std::uint8_t>& b = *d;
+        const std::uint32_t seq = sim.widebandSequence_.fetch_add(1);
+        b[0] = 0xEF;
+        b[1] = 0xFE;
+        b[2] = 0x01;
+        b[3] = 0x04;
+        for (int k = 0; k < 4; ++k) b[4 + static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(seq >> (24 - 8 * k));
+        const auto peak = static_cast<std::uint16_t>(sim.widebandPeak_.load());
+        b[8] = static_cast<std::uint8_t>(peak);
+        b[9] = static_cast<std::uint8_t>(peak >> 8);
         socket.async_send_to(asio::buffer(b), peer, [d](const boost::system::error_code&, std::size_t) {});
     }
 };

@@ -5,7 +5,7 @@
 // each frame's control word), and once started streams IQ datagrams paced on
 // absolute deadlines at the rate and receiver count of the engine's address 0,
 // each receiver carrying the tones placed at their absolute frequencies through
-// its NCO word. In step mode it streams nothing by itself and sends exactly the
+// its NCO word, and under MOX a transmit-buffer level of 0x20. In step mode it streams nothing by itself and sends exactly the
 // datagrams a test asks for.
 //
 // Anything from the engine other than a 1032-byte EF FE 01 02 packet or a
@@ -62,7 +62,14 @@ public:
     // Status addresses 1..3 (C1C2, C3C4 each).
     void setAin(int address, std::uint16_t first, std::uint16_t second);
     void setKey(bool down) { key_.store(down); }
-    void setWideband(bool on) { wideband_.store(on); }
+    // With it on, every IQ datagram is followed by a wideband (endpoint 4) one
+    // whose first sample is `widebandPeak` (little-endian 16-bit raw ADC).
+    void setWideband(bool on, std::int16_t widebandPeak = 1024)
+    {
+        widebandPeak_.store(widebandPeak);
+        wideband_.store(on);
+    }
+    std::uint32_t widebandSent() const { return widebandSequence_.load(); }
 
     // Step mode: no paced stream; send exactly these.
     void setStepMode(bool on) { stepMode_.store(on); }
@@ -87,6 +94,8 @@ private:
     std::atomic<bool> overload_{false};
     std::atomic<bool> key_{false};
     std::atomic<bool> wideband_{false};
+    std::atomic<std::int16_t> widebandPeak_{1024};
+    std::atomic<std::uint32_t> widebandSequence_{0};
     std::atomic<bool> stepMode_{false};
     std::atomic<std::uint8_t> marker_{0x7F};
 };

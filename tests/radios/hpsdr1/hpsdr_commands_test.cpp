@@ -209,6 +209,56 @@ TEST_F(Keyed, DuePacketsAskTheTransmittingTransceiverAndItsTuneBlocksGoOutWithMo
     EXPECT_EQ(sim.faults(), 0);
 }
 
+TEST_F(Keyed, TheIoBoardHearsTheTransmitFrequencyOnceEveryHundredWidebandDatagrams)
+{
+    radio->HLite2Gain.requestSet(true);
+    radio->IOBoardRxMode.requestSet(0x0B);
+    sim.setStepMode(true);
+    start();
+    ASSERT_TRUE(eventually([&] { return sim.commands() == 1; }));
+    const auto v = onStrand([&] { return radio->txVtrx(); });
+    onStrandOf(*v, [&] { v->vfo.requestSet(7074000); });
+    sim.clear();
+    sim.setWideband(true);
+    // 101 wideband datagrams make two refreshes: the first and the hundred-and-first.
+    for (int k = 0; k < 101; k += 20) {
+        const auto before = radio->iqDatagrams();
+        const int n = std::min(20, 101 - k);
+        sim.sendIq(n);
+        ASSERT_TRUE(eventually([&] { return radio->iqDatagrams() == before + static_cast<std::uint64_t>(n); }));
+    }
+    onStrand([] {});
+    std::vector<std::vector<std::uint8_t>> refresh;
+    for (const auto& w : sim.words())
+        if (w.c[0] == 0xFA && w.c[2] == 0x1D) refresh.push_back(bytesOf(w));
+    const std::vector<std::vector<std::uint8_t>> once = {{0xFA, 0x06, 0x1D, 0x01, 0x00}, {0xFA, 0x06, 0x1D, 0x02, 0x6B},
+                                                         {0xFA, 0x06, 0x1D, 0x03, 0xF0}, {0xFA, 0x06, 0x1D, 0x04, 0xD0},
+                                                         {0xFA, 0x06, 0x1D, 0x00, 0x00}, {0xFA, 0x06, 0x1D, 0x0B, 0x0B}};
+    ASSERT_GE(refresh.size(), 6u);
+    EXPECT_EQ(std::vector<std::vector<std::uint8_t>>(refresh.begin(), refresh.begin() + 6), once);
+    // The second refresh is queued behind the first; its words go out as frames come.
+    EXPECT_EQ(onStrand([&] { return radio->commandQueue().size(); }) + refresh.size(), 12u);
+    EXPECT_EQ(radio->adcPeak.get(), 0.5);
+}
+
+TEST_F(Started, AddingAReceiverWhileRunningRestartsTheStream)
+{
+    onStrand([&] {
+        radio->maxHwReceivers.requestSet(2);
+        radio->addReceiver(7074000);
+    });
+    // The stop, then the start: one command each.
+    ASSERT_TRUE(eventually([&] { return sim.commands() == 3; }));
+    const auto d = sim.datagrams();
+    ASSERT_EQ(d.size(), 12u);
+    EXPECT_EQ(d[0].size(), 64u);
+    EXPECT_EQ(d[0][3], 0x00);
+    EXPECT_EQ(d[11].size(), 64u);
+    EXPECT_EQ(d[11][3], 0x03);
+    // The priming packets already announce two receivers.
+    EXPECT_EQ(d[1][15], (1 << 3) | 0x04);
+}
+
 TEST_F(Commands, AddingReceiversPastTheBoardsLimitIsRefused)
 {
     onStrand([&] {
