@@ -38,6 +38,16 @@ constexpr std::array<std::array<float, 2>, 15> defaultPowerPoints = {{{0.0f, 0.0
                                                                       {4952.7461f, 10.673214f}}};
 constexpr std::uint64_t logEveryNthShort = 1000;
 
+// Counters the board drives stop at the top instead of wrapping.
+void countUp(asyncProperty<std::int32_t>& counter)
+{
+    const std::int32_t v = counter.get();
+    if (v < std::numeric_limits<std::int32_t>::max()) counter.set(v + 1, true);
+}
+
+// dB of receive scale; beyond this a front-end gain would scale samples past a float.
+double scaleOfGain(std::int32_t gain) { return std::pow(10.0, -std::clamp(gain, -150, 150) / 20.0); }
+
 bool supportedRate(std::int32_t rate) { return rate == 48000 || rate == 96000 || rate == 192000 || rate == 384000; }
 
 void putWord(std::uint8_t* c, std::uint32_t w)
@@ -190,7 +200,7 @@ void HpsdrRadio::updateGain()
     const p1::gainSetting s = p1::deriveGain(g, minRxRFGain.get(), HLite2Gain.get(), HLiteGain.get());
     attenuator_ = s.attenuator;
     if (s.setsDither) ditherBit_ = s.dither;
-    receiveScale_ = std::pow(10.0, -(pttAtGainRefresh_ ? txGain.get() : rxGain.get()) / 20.0);
+    receiveScale_ = scaleOfGain(pttAtGainRefresh_ ? txGain.get() : rxGain.get());
 }
 
 // ---- start and stop ------------------------------------------------------
@@ -404,7 +414,7 @@ void HpsdrRadio::sendEp2(const buff<complexf>& samples)
         ++gainWarmUp_;
     } else {
         pttAtGainRefresh_ = keyed;
-        receiveScale_ = std::pow(10.0, -(keyed ? txGain.get() : rxGain.get()) / 20.0);
+        receiveScale_ = scaleOfGain(keyed ? txGain.get() : rxGain.get());
     }
     buff<char> packet(static_cast<std::uint32_t>(p1::controlPacketBytes), '\0');
     auto* p = reinterpret_cast<std::uint8_t*>(packet.data());
@@ -581,7 +591,7 @@ void HpsdrRadio::handlePacket(const buff<char>& datagram)
     if (h.sequence == expectedEp6_)
         clockStep(static_cast<double>(perReceiver) / rate, now);
     else
-        ep6SeqErrors.set(ep6SeqErrors.get() + 1, true);
+        countUp(ep6SeqErrors);
     expectedEp6_ = h.sequence + 1;
     lastEp6Time_ = now;
     haveLastEp6_ = true;
@@ -640,9 +650,9 @@ void HpsdrRadio::decodeStatus(const p1::frameStatus& s)
                 txBufferMinimum_ = 128;
             }
         } else if ((s.c3 & 0x40) == 0) {
-            TxBufferOverflow.set(TxBufferOverflow.get() + 1, true);
+            countUp(TxBufferOverflow);
         } else {
-            TxBufferUnderflow.set(TxBufferUnderflow.get() + 1, true);
+            countUp(TxBufferUnderflow);
         }
         return;
     case 1:
@@ -672,7 +682,7 @@ void HpsdrRadio::handleEp4(const std::uint8_t* payload, std::uint32_t sequence)
     for (std::size_t k = 0; k < p1::widebandSamples; ++k) {
         const std::int32_t v = p1::widebandSample(payload, k);
         adcPeakRaw_ = std::max(adcPeakRaw_, v < 0 ? -v : v);
-        fill[k] = static_cast<float>(v * w);
+        fill[k] = static_cast<float>(std::clamp(v * w, -1e30, 1e30));
     }
     if (first + p1::widebandSamples >= widebandFill.size()) {
         widebandBuffer = widebandFill;
@@ -708,13 +718,13 @@ void HpsdrRadio::rfAgc()
     if (agcOverloaded_ + agcClean_ <= period) return;
     if (rfAgcMode.get() >= 1) {
         const double ratio = static_cast<double>(agcOverloaded_) / (agcOverloaded_ + agcClean_);
-        const std::int32_t cap = std::min(maxRxRFGain.get(), 30);
-        std::int32_t g = std::min(rxGain.get() / 6 * 6, cap);
+        const std::int64_t cap = std::min(maxRxRFGain.get(), 30);
+        std::int64_t g = std::min<std::int64_t>(rxGain.get() / 6 * 6, cap);
         if (ratio > 0.01)
-            g = std::max(g - 6, minRxRFGain.get());
+            g = std::max<std::int64_t>(g - 6, minRxRFGain.get());
         else if (ratio < 0.002 && static_cast<double>(agcPeak_) / adcFullScale() < 0.33)
             g = std::min(g + 6, cap);
-        rxGain.set(g, true);
+        rxGain.set(static_cast<std::int32_t>(std::clamp<std::int64_t>(g, std::numeric_limits<std::int32_t>::min(), 30)), true);
     }
     agcOverloaded_ = 0;
     agcClean_ = 0;

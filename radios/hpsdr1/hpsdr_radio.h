@@ -151,6 +151,8 @@ public:
     const p1::driveTable& drives() const noexcept { return drives_; }
     double receiveScale() const noexcept { return receiveScale_; }
     std::int64_t txFrequency() const noexcept { return txFrequency_; }
+    // Sequence number the next control packet will carry.
+    std::uint32_t ep2Sequence() const noexcept { return ep2Sequence_; }
     // Datagrams dropped for being shorter than 1032 bytes (any thread).
     std::uint64_t shortDatagrams() const noexcept { return shortDatagrams_.load(std::memory_order_relaxed); }
     // IQ datagrams handled (any thread).

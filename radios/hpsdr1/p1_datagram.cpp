@@ -54,8 +54,9 @@ int convertSamples(const std::uint8_t* frame, int n, int r, int first, int count
     const std::uint8_t* p = frame + frameHeaderBytes + 6 * static_cast<std::size_t>(r) + stride * first;
     int done = 0;
     for (int g = first; g < last; ++g, p += stride, ++done) {
-        const auto a = static_cast<float>(sample24(p) * scale);
-        const auto b = static_cast<float>(sample24(p + 3) * scale);
+        // A scale of any size stays a float (NaN passes as it is).
+        const auto a = static_cast<float>(std::clamp(sample24(p) * scale, -1e30, 1e30));
+        const auto b = static_cast<float>(std::clamp(sample24(p + 3) * scale, -1e30, 1e30));
         out[done] = firstIsImaginary ? std::complex<float>(b, a) : std::complex<float>(a, b);
     }
     return done;

@@ -95,17 +95,20 @@ TEST_F(Wire, ARegisterRoundCarriesEachAddressByteForByte)
     };
     for (const roundCase& c : cases) {
         SCOPED_TRACE(c.name);
-        onStrand([&] { c.setUp(*radio); });
-        sim.clear();
+        // Only packets built after the set-up count: earlier ones may still be on their way.
+        const std::uint32_t from = onStrand([&] {
+            c.setUp(*radio);
+            return radio->ep2Sequence();
+        });
         // 24 packets make a whole round; how many datagrams that takes depends on the rate.
-        std::vector<simControlWord> round;
         // Small batches: a burst beyond the socket's buffer would be lost on the loop-back.
+        std::vector<simControlWord> round;
         for (int batch = 0; batch < 100 && round.size() < 48; ++batch) {
             const std::uint64_t before = radio->iqDatagrams();
             sim.sendIq(20);
             ASSERT_TRUE(eventually([&] { return radio->iqDatagrams() >= before + 20; }));
             onStrand([] {});
-            round = sim.words();
+            round = wordsFrom(from);
         }
         ASSERT_GE(round.size(), 48u);
         const auto found = std::find_if(round.begin(), round.end(), [&](const simControlWord& w) {
