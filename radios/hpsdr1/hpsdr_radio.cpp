@@ -120,52 +120,33 @@ std::shared_ptr<HpsdrRadio> HpsdrRadio::self() { return std::static_pointer_cast
 std::int32_t HpsdrRadio::clockHz() const
 {
     const std::int32_t v = clockFrequency.get();
-    if (v >= 2) {
-        goodClock_ = v;
-        loggedClock_ = false;
-        return v;
-    }
-    if (!loggedClock_) engineLog().error("HpsdrRadio: clockFrequency {} refused, using {}", v, goodClock_);
-    loggedClock_ = true;
+    if (v >= 2) return goodClock_ = v;
+    if (badClock_.firstSight(v)) engineLog().error("HpsdrRadio: clockFrequency {} refused, using {}", v, goodClock_);
     return goodClock_;
 }
 
 std::int32_t HpsdrRadio::adcFullScale() const
 {
     const std::int32_t v = maxAdcValue.get();
-    if (v >= 1 && v <= 32768) {
-        goodFullScale_ = v;
-        loggedFullScale_ = false;
-        return v;
-    }
-    if (!loggedFullScale_) engineLog().error("HpsdrRadio: maxAdcValue {} refused, using {}", v, goodFullScale_);
-    loggedFullScale_ = true;
+    if (v >= 1 && v <= 32768) return goodFullScale_ = v;
+    if (badFullScale_.firstSight(v)) engineLog().error("HpsdrRadio: maxAdcValue {} refused, using {}", v, goodFullScale_);
     return goodFullScale_;
 }
 
 double HpsdrRadio::calibration() const
 {
     const double v = frequencyCalibration.get();
-    if (std::isfinite(v) && v > 0.0) {
-        goodCalibration_ = v;
-        loggedCalibration_ = false;
-        return v;
-    }
-    if (!loggedCalibration_) engineLog().error("HpsdrRadio: frequencyCalibration {} refused, using {}", v, goodCalibration_);
-    loggedCalibration_ = true;
+    if (std::isfinite(v) && v > 0.0) return goodCalibration_ = v;
+    if (badCalibration_.firstSight(v))
+        engineLog().error("HpsdrRadio: frequencyCalibration {} refused, using {}", v, goodCalibration_);
     return goodCalibration_;
 }
 
 double HpsdrRadio::levelCalibration() const
 {
     const double v = rxLevelCalibration.get();
-    if (std::isfinite(v)) {
-        goodLevel_ = v;
-        loggedLevel_ = false;
-        return v;
-    }
-    if (!loggedLevel_) engineLog().error("HpsdrRadio: rxLevelCalibration {} refused, using {}", v, goodLevel_);
-    loggedLevel_ = true;
+    if (std::isfinite(v)) return goodLevel_ = v;
+    if (badLevel_.firstSight(v)) engineLog().error("HpsdrRadio: rxLevelCalibration {} refused, using {}", v, goodLevel_);
     return goodLevel_;
 }
 

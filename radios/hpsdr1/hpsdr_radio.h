@@ -237,12 +237,26 @@ private:
     std::atomic<std::uint64_t> shortDatagrams_{0};
     std::atomic<std::uint64_t> iqDatagrams_{0};
     std::int32_t lastRate_ = 48000;
-    // Last valid values and whether the current bad one was logged.
+    // A refused setting is logged when first seen, not on every packet that reads it.
+    template <class T>
+    struct refusedValue {
+        bool seen = false;
+        T value{};
+        bool firstSight(T v)
+        {
+            const bool same = seen && (value == v || (v != v && value != value));
+            seen = true;
+            value = v;
+            return !same;
+        }
+    };
+    // Last valid values, used while the setting is refused.
     mutable std::int32_t goodClock_ = 73728000;
     mutable std::int32_t goodFullScale_ = 2048;
     mutable double goodCalibration_ = 1.0;
     mutable double goodLevel_ = 1.0;
-    mutable bool loggedClock_ = false, loggedFullScale_ = false, loggedCalibration_ = false, loggedLevel_ = false;
+    mutable refusedValue<std::int32_t> badClock_, badFullScale_;
+    mutable refusedValue<double> badCalibration_, badLevel_;
 };
 
 } // namespace vc

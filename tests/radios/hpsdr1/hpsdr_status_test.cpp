@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "hpsdr_fixture.h"
+#include "support/log_capture.h"
 
 namespace vc::test {
 namespace {
@@ -85,6 +86,47 @@ TEST_F(Status, WidebandPeakGivesAdcPeakAndItsDbfsAndALostQuarterStaysZero)
     feed(42);
     EXPECT_EQ(radio->adcPeak.get(), 0.0);
     EXPECT_EQ(radio->adcPeakDBFS.get(), -100.0);
+}
+
+TEST_F(Status, SettingsThatWouldFaultKeepTheLastGoodValueAndAreLoggedOnce)
+{
+    struct row {
+        const char* name;
+        std::function<void(HpsdrRadio&)> set;
+        std::string line;
+    } rows[] = {
+        {"maxAdcValue 0", [](HpsdrRadio& r) { r.maxAdcValue.requestSet(0); }, "HpsdrRadio: maxAdcValue 0 refused, using 2048"},
+        {"maxAdcValue 65536", [](HpsdrRadio& r) { r.maxAdcValue.requestSet(65536); },
+         "HpsdrRadio: maxAdcValue 65536 refused, using 2048"},
+        {"clockFrequency 1", [](HpsdrRadio& r) { r.clockFrequency.requestSet(1); },
+         "HpsdrRadio: clockFrequency 1 refused, using 73728000"},
+        {"frequencyCalibration NaN", [](HpsdrRadio& r) { r.frequencyCalibration.requestSet(std::nan("")); },
+         "HpsdrRadio: frequencyCalibration nan refused, using 1"},
+        {"frequencyCalibration 0", [](HpsdrRadio& r) { r.frequencyCalibration.requestSet(0.0); },
+         "HpsdrRadio: frequencyCalibration 0 refused, using 1"},
+        {"rxLevelCalibration inf", [](HpsdrRadio& r) { r.rxLevelCalibration.requestSet(std::numeric_limits<double>::infinity()); },
+         "HpsdrRadio: rxLevelCalibration inf refused, using 1"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        LogCapture log;
+        onStrand([&] {
+            r.set(*radio);
+            radio->handlePacket(widebandDatagram(3, 1024));
+            for (int k = 0; k < 42; ++k) {
+                radio->handlePacket(iqDatagram(seq++));
+                radio->sendEp2(buff<complexf>(126, complexf(0.0f, 0.0f)));
+            }
+        });
+        EXPECT_EQ(log.count(r.line), 1);
+        EXPECT_DOUBLE_EQ(radio->adcPeak.get(), 0.5);
+        onStrand([&] {
+            radio->maxAdcValue.requestSet(2048);
+            radio->clockFrequency.requestSet(73728000);
+            radio->frequencyCalibration.requestSet(1.0);
+            radio->rxLevelCalibration.requestSet(1.0);
+        });
+    }
 }
 
 TEST_F(Status, ForwardPowerTemperatureAndSwrFollowTheAnalogueInputs)
