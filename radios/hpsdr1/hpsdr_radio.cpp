@@ -113,8 +113,6 @@ HpsdrRadio::HpsdrRadio(std::shared_ptr<syncTask> strand) : Radio(std::move(stran
 
 HpsdrRadio::~HpsdrRadio() { comms_->close(); }
 
-std::shared_ptr<HpsdrRadio> HpsdrRadio::self() { return std::static_pointer_cast<HpsdrRadio>(shared_from_this()); }
-
 // ---- values in use -------------------------------------------------------
 
 std::int32_t HpsdrRadio::clockHz() const

@@ -148,9 +148,7 @@ public:
     const std::deque<hpsdrCommand>& commandQueue() const noexcept { return commands_; }
     bool running() const noexcept { return running_.load(std::memory_order_acquire); }
     bool connected() const noexcept { return connected_; }
-    const p1::driveTable& drives() const noexcept { return drives_; }
     double receiveScale() const noexcept { return receiveScale_; }
-    std::int64_t txFrequency() const noexcept { return txFrequency_; }
     // Sequence number the next control packet will carry.
     std::uint32_t ep2Sequence() const noexcept { return ep2Sequence_; }
     // Datagrams dropped for being shorter than 1032 bytes (any thread).
@@ -161,10 +159,8 @@ public:
     double clockRatioMean() const noexcept { return clockRatio_.mean(); }
     // Ratios added to the first clock average so far.
     std::uint64_t clockRatioSteps() const noexcept { return clockRatioSteps_; }
-    const udpComms& comms() const noexcept { return *comms_; }
 
 private:
-    std::shared_ptr<HpsdrRadio> self();
     void prepareStart();
     void updateGain();
     bool isTransmitting() const noexcept { return ptt.get() || changeover_ > 1; }
