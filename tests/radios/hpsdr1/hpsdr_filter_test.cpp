@@ -92,5 +92,47 @@ TEST_F(Filter, ABandAtPosition31OrBeyondSetsNoBitInsteadOfShiftingPastTheWord)
     });
 }
 
+objectHandle* delivered = nullptr;
+void onFilterSet(objectHandle* h) { delivered = h; }
+
+TEST_F(Filter, BindingFilterSetDeliversTheRadiosOwnFilterAndAnEditedRowChangesAddressZeroNextRound)
+{
+    radio->FilterSet.bind(&onFilterSet, radio.get());
+    ASSERT_TRUE(eventually([&] { return delivered != nullptr; }));
+    const auto own = std::dynamic_pointer_cast<J16Filter>(delivered->object);
+    delete delivered;
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(own, radio->FilterSet.get());
+    EXPECT_EQ(own->strand(), radio->strand());
+
+    // The front end fills it in after the start; the next address-0 word carries it.
+    sim.setStepMode(true);
+    radio->UseJ16.requestSet(false);
+    start();
+    ASSERT_TRUE(eventually([&] { return sim.commands() == 1; }));
+    const auto rx = rxRow(0);
+    onStrand([&] {
+        own->FilterBands.add(band(30000000, 0x05));
+        own->FilterRx.add(rxRow(0x01));
+        own->FilterRx.add(rx);
+        rx->rx.requestSet(0x33); // as J16FilterRx_setrx would, after the row went in
+    });
+    const std::uint32_t from = onStrand([&] { return radio->ep2Sequence(); });
+    for (int k = 0; k < 30; k += 10) {
+        const auto before = radio->iqDatagrams();
+        sim.sendIq(10);
+        ASSERT_TRUE(eventually([&] { return radio->iqDatagrams() == before + 10; }));
+    }
+    onStrand([] {});
+    std::vector<simControlWord> zero;
+    ASSERT_TRUE(eventually([&] {
+        zero.clear();
+        for (const auto& w : wordsFrom(from))
+            if (w.c[0] == 0x00) zero.push_back(w);
+        return !zero.empty();
+    }));
+    EXPECT_EQ(zero.front().c[2], 0x66); // code 0x33 in bits 7..1
+}
+
 } // namespace
 } // namespace vc::test
