@@ -1,10 +1,13 @@
 // The radio against the simulated board over real UDP: what goes on the wire,
 // byte for byte, and what comes back of what the board sends.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
+#include "core/audio/audio_ring.h"
+#include "core/audio/cw_sidetone.h"
 #include "hpsdr_fixture.h"
 #include "support/log_capture.h"
 
@@ -195,6 +198,39 @@ TEST_F(Wire, TheBoardsPttAndOverloadBitsArePublished)
     sim.setOverload(false);
     sim.sendIq(2);
     ASSERT_TRUE(eventually([&] { return !radio->adcOvl.get(); }));
+}
+
+// The board's key input keys the transmitting transceiver's sidetone.
+TEST_F(Wire, TheBoardsKeyInputSoundsTheTransmittingTransceiversSidetone)
+{
+    sim.setStepMode(true);
+    start();
+    ASSERT_TRUE(eventually([&] { return sim.commands() == 1; }));
+    const auto v = onStrand([&] { return radio->txVtrx(); });
+    ASSERT_NE(v, nullptr);
+    cwSidetone& tone = v->outputStream().ring()->sidetone();
+    tone.setLevel(0.5f);
+    const auto loudest = [&tone] {
+        std::vector<float> out(2048, 0.0f);
+        tone.render(out.data(), static_cast<int>(out.size()), 1, false);
+        float p = 0.0f;
+        for (float x : out) p = std::max(p, std::abs(x));
+        return p;
+    };
+    EXPECT_EQ(loudest(), 0.0f);
+    sim.setKey(true);
+    auto before = radio->iqDatagrams();
+    sim.sendIq(1);
+    ASSERT_TRUE(eventually([&] { return radio->iqDatagrams() == before + 1; }));
+    onStrand([] {});
+    EXPECT_NEAR(loudest(), 0.5f, 0.01f);
+    sim.setKey(false);
+    before = radio->iqDatagrams();
+    sim.sendIq(1);
+    ASSERT_TRUE(eventually([&] { return radio->iqDatagrams() == before + 1; }));
+    onStrand([] {});
+    loudest(); // the key-up edge
+    EXPECT_EQ(loudest(), 0.0f);
 }
 
 TEST_F(Wire, AnAddressThatDoesNotParseLeavesTheRadioUnconnectedAndTheNextStartConnects)
