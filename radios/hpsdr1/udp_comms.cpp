@@ -56,6 +56,7 @@ std::error_code udpComms::connect(const asio::ip::udp::endpoint& peer, receiveCa
     }
     onReceive_ = std::move(callback);
     owner_ = std::move(owner);
+    notePort();
     open_.store(true, std::memory_order_release);
     asio::post(socket_.get_executor(), [self = shared_from_this()] { self->startReceive(); });
     return {};
@@ -75,17 +76,18 @@ std::error_code udpComms::open(receiveFromCallback callback, std::weak_ptr<async
     }
     onReceiveFrom_ = std::move(callback);
     owner_ = std::move(owner);
+    notePort();
     open_.store(true, std::memory_order_release);
     asio::post(socket_.get_executor(), [self = shared_from_this()] { self->startReceiveFrom(); });
     return {};
 }
 
-std::uint16_t udpComms::localPort() const
+void udpComms::notePort()
 {
-    if (!isOpen()) return 0;
+    // Read while the caller still owns the socket: later only the network thread touches it.
     boost::system::error_code error;
     const auto local = socket_.local_endpoint(error);
-    return error ? 0 : local.port();
+    port_.store(error ? 0 : local.port(), std::memory_order_relaxed);
 }
 
 void udpComms::close()

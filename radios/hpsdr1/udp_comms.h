@@ -52,8 +52,8 @@ public:
     // Owner's strand. Binds 0.0.0.0 on a port the system picks and starts
     // receiving; datagrams run `callback` with their sender ("handle_receive_from").
     std::error_code open(receiveFromCallback callback, std::weak_ptr<asyncObject> owner);
-    // The bound local port (0 while closed).
-    std::uint16_t localPort() const;
+    // The bound local port (0 before the first connect or open).
+    std::uint16_t localPort() const noexcept { return port_.load(std::memory_order_relaxed); }
 
     // Connected form. Fire and forget; at 101 sends outstanding the packet is
     // dropped and false comes back (logged for the first drop and every
@@ -83,6 +83,7 @@ private:
     // re-arms through `rearm`, after a back-off when the error keeps coming back.
     void receiveFailed(const boost::system::error_code& error, bool logIt, void (udpComms::*rearm)());
     void retryLater(void (udpComms::*rearm)());
+    void notePort();
     void handleSend(const boost::system::error_code& error);
 
     const int receiveSize_;
@@ -99,6 +100,7 @@ private:
     std::atomic<std::int32_t> completed_{0};
     std::atomic<std::uint64_t> receiveErrors_{0};
     std::atomic<std::uint64_t> dropped_{0};
+    std::atomic<std::uint16_t> port_{0};
     // Network thread only.
     int consecutiveErrors_ = 0;
 };
