@@ -209,6 +209,25 @@ TEST_F(Keyed, DuePacketsAskTheTransmittingTransceiverAndItsTuneBlocksGoOutWithMo
     EXPECT_EQ(sim.faults(), 0);
 }
 
+TEST_F(Keyed, UnderMoxTheBoardsTransmitBufferLevelIsPublished)
+{
+    sim.setStepMode(true);
+    start();
+    ASSERT_TRUE(eventually([&] { return sim.commands() == 1; }));
+    const auto v = onStrand([&] { return radio->txVtrx(); });
+    onStrand([&] { radio->setPtt(true, v); });
+    onStrandOf(*v, [&] { v->transmitBlock(buff<complexf>(126, complexf(0.0f, 0.0f))); });
+    ASSERT_TRUE(eventually([&] { return !sim.words().empty() && sim.words().back().mox(); }));
+    // The level goes out at the first address-0 frame after a status period.
+    for (int k = 0; k < 40 && radio->MinTxBufferLevel.get() == 0; ++k) {
+        const auto before = radio->iqDatagrams();
+        sim.sendIq(20);
+        ASSERT_TRUE(eventually([&] { return radio->iqDatagrams() == before + 20; }));
+    }
+    EXPECT_EQ(radio->MinTxBufferLevel.get(), 0x20);
+    EXPECT_TRUE(radio->RadioPtt.get());
+}
+
 TEST_F(Keyed, TheIoBoardHearsTheTransmitFrequencyOnceEveryHundredWidebandDatagrams)
 {
     radio->HLite2Gain.requestSet(true);
