@@ -436,6 +436,233 @@ void vtrx_start(objectHandle* handle);
 /* Stops, closes the audio and leaves the radio; then the front end releases its handle. */
 void vtrx_remove(objectHandle* handle);
 
+/* HpsdrRadio */
+/* OpenHPSDR protocol 1 board (Hermes, Hermes-Lite 2) over UDP port 1024; set ipAddress, then Radio_start. */
+objectHandle* HpsdrRadio_create(void);
+void HpsdrRadio_release(objectHandle* handle);
+/* Rates offered for Radio SampleRate: 48k, 96k, 192k, 384k. */
+void HpsdrRadio_bindSampleRates(objectHandle* handle, vc_itemCallback callback);
+void HpsdrRadio_setSampleRates(objectHandle* handle, uint32_t op, uint32_t index, objectHandle* item); /* item: ValueLabelItem */
+void HpsdrRadio_resetSampleRates(objectHandle* handle);
+/* Board's MAC address text; stored only. */
+void HpsdrRadio_bindMac(objectHandle* handle, vc_stringCallback callback);
+void HpsdrRadio_setMac(objectHandle* handle, const char* value);
+/* Board's IPv4 or IPv6 address; read at the first Radio_start. */
+void HpsdrRadio_bindipAddress(objectHandle* handle, vc_stringCallback callback);
+void HpsdrRadio_setipAddress(objectHandle* handle, const char* value);
+/* dB, receive gain while transmitting (default 0). */
+void HpsdrRadio_bindtxGain(objectHandle* handle, vc_intCallback callback);
+void HpsdrRadio_settxGain(objectHandle* handle, int32_t value);
+/* dB, receive gain (default 24); published while rfAgcMode is on. */
+void HpsdrRadio_bindrxGain(objectHandle* handle, vc_intCallback callback);
+void HpsdrRadio_setrxGain(objectHandle* handle, int32_t value);
+/* dB, upper gain limit for the front end (default 19). */
+void HpsdrRadio_bindmaxTxRFGain(objectHandle* handle, vc_intCallback callback);
+void HpsdrRadio_setmaxTxRFGain(objectHandle* handle, int32_t value);
+/* dB, lower gain limit for the front end (default -12). */
+void HpsdrRadio_bindminTxRFGain(objectHandle* handle, vc_intCallback callback);
+void HpsdrRadio_setminTxRFGain(objectHandle* handle, int32_t value);
+/* dB, receive gain limit; caps RF gain control (default 48). */
+void HpsdrRadio_bindmaxRxRFGain(objectHandle* handle, vc_intCallback callback);
+void HpsdrRadio_setmaxRxRFGain(objectHandle* handle, int32_t value);
+/* dB, receive gain floor and reference of the gain byte (default -12). */
+void HpsdrRadio_bindminRxRFGain(objectHandle* handle, vc_intCallback callback);
+void HpsdrRadio_setminRxRFGain(objectHandle* handle, int32_t value);
+/* Published: the board reports ADC overload. */
+void HpsdrRadio_bindadcOvl(objectHandle* handle, vc_boolCallback callback);
+void HpsdrRadio_setadcOvl(objectHandle* handle, int32_t value); /* bool: 0 or 1 */
+/* Published: receive datagrams out of sequence since creation. */
+void HpsdrRadio_bindep6SeqErrors(objectHandle* handle, vc_intCallback callback);
+void HpsdrRadio_setep6SeqErrors(objectHandle* handle, int32_t value);
+/* Wideband sequence errors; never changed by the engine. */
+void HpsdrRadio_bindep4SeqErrors(objectHandle* handle, vc_intCallback callback);
+void HpsdrRadio_setep4SeqErrors(objectHandle* handle, int32_t value);
+/* Published: linear ADC peak over the last status period, 1 = full scale. */
+void HpsdrRadio_bindadcPeak(objectHandle* handle, vc_doubleCallback callback);
+void HpsdrRadio_setadcPeak(objectHandle* handle, double value);
+/* Published: the same in dBFS, -100 when no wideband data came. */
+void HpsdrRadio_bindadcPeakDBFS(objectHandle* handle, vc_doubleCallback callback);
+void HpsdrRadio_setadcPeakDBFS(objectHandle* handle, double value);
+/* Full-scale ADC magnitude, 1..32768 (default 2048). */
+void HpsdrRadio_bindmaxAdcValue(objectHandle* handle, vc_intCallback callback);
+void HpsdrRadio_setmaxAdcValue(objectHandle* handle, int32_t value);
+/* Hz, board sampling clock, 2 or more (default 73728000). */
+void HpsdrRadio_bindclockFrequency(objectHandle* handle, vc_intCallback callback);
+void HpsdrRadio_setclockFrequency(objectHandle* handle, int32_t value);
+/* Simple filter-board table, first row at or above the frequency wins. */
+void HpsdrRadio_bindJ16Set(objectHandle* handle, vc_itemCallback callback);
+void HpsdrRadio_setJ16Set(objectHandle* handle, uint32_t op, uint32_t index, objectHandle* item); /* item: J16 */
+void HpsdrRadio_resetJ16Set(objectHandle* handle);
+/* Filter codes from J16Set (default on) or from FilterSet (off). */
+void HpsdrRadio_bindUseJ16(objectHandle* handle, vc_boolCallback callback);
+void HpsdrRadio_setUseJ16(objectHandle* handle, int32_t value); /* bool: 0 or 1 */
+/* Banded filter-board description; binding delivers the radio's own. */
+void HpsdrRadio_bindFilterSet(objectHandle* handle, vc_handleCallback callback);
+void HpsdrRadio_setFilterSet(objectHandle* handle, objectHandle* value); /* value: J16Filter */
+/* Choices for rfAgcMode: 0 off, 2 max. */
+void HpsdrRadio_bindrfAgcModes(objectHandle* handle, vc_itemCallback callback);
+void HpsdrRadio_setrfAgcModes(objectHandle* handle, uint32_t op, uint32_t index, objectHandle* item); /* item: ValueLabelItem */
+void HpsdrRadio_resetrfAgcModes(objectHandle* handle);
+/* RF gain control on when 1 or more (default 0). */
+void HpsdrRadio_bindrfAgcMode(objectHandle* handle, vc_intCallback callback);
+void HpsdrRadio_setrfAgcMode(objectHandle* handle, int32_t value);
+/* Let the board-clock estimate set Radio frequencyCalibration. */
+void HpsdrRadio_bindautoFreqCalib(objectHandle* handle, vc_boolCallback callback);
+void HpsdrRadio_setautoFreqCalib(objectHandle* handle, int32_t value); /* bool: 0 or 1 */
+/* ADC dither bit; ignored while HLiteGain is on (default off). */
+void HpsdrRadio_bindDither(objectHandle* handle, vc_boolCallback callback);
+void HpsdrRadio_setDither(objectHandle* handle, int32_t value); /* bool: 0 or 1 */
+/* Board has the Hermes-Lite 2 PA; stored only. */
+void HpsdrRadio_bindhasHL2PA(objectHandle* handle, vc_boolCallback callback);
+void HpsdrRadio_sethasHL2PA(objectHandle* handle, int32_t value); /* bool: 0 or 1 */
+/* Hermes-Lite 2 PA enable bit (TypeID 6 or 7). */
+void HpsdrRadio_bindenablePA(objectHandle* handle, vc_boolCallback callback);
+void HpsdrRadio_setenablePA(objectHandle* handle, int32_t value); /* bool: 0 or 1 */
+/* Hermes-Lite 2 T/R relay disable bit (TypeID 6 or 7). */
+void HpsdrRadio_binddisableTR(objectHandle* handle, vc_boolCallback callback);
+void HpsdrRadio_setdisableTR(objectHandle* handle, int32_t value); /* bool: 0 or 1 */
+/* Allows the PA bias writes (default off). */
+void HpsdrRadio_bindbiasEnabled(objectHandle* handle, vc_boolCallback callback);
+void HpsdrRadio_setbiasEnabled(objectHandle* handle, int32_t value); /* bool: 0 or 1 */
+/* PA bias wiper 0, 0..255; a change writes the volatile register. */
+void HpsdrRadio_bindpaBias0(objectHandle* handle, vc_intCallback callback);
+void HpsdrRadio_setpaBias0(objectHandle* handle, int32_t value);
+/* PA bias wiper 1, 0..255; a change writes the volatile register. */
+void HpsdrRadio_bindpaBias1(objectHandle* handle, vc_intCallback callback);
+void HpsdrRadio_setpaBias1(objectHandle* handle, int32_t value);
+/* External PA bias wiper, 0..255; a change writes it. */
+void HpsdrRadio_bindpaExtBias0(objectHandle* handle, vc_intCallback callback);
+void HpsdrRadio_setpaExtBias0(objectHandle* handle, int32_t value);
+/* First-generation Hermes-Lite gain scheme (default on). */
+void HpsdrRadio_bindHLiteGain(objectHandle* handle, vc_boolCallback callback);
+void HpsdrRadio_setHLiteGain(objectHandle* handle, int32_t value); /* bool: 0 or 1 */
+/* Hermes-Lite 2 gain scheme and drive steps; before the first start. */
+void HpsdrRadio_bindHLite2Gain(objectHandle* handle, vc_boolCallback callback);
+void HpsdrRadio_setHLite2Gain(objectHandle* handle, int32_t value); /* bool: 0 or 1 */
+/* Hermes-Lite 2 separate receive and transmit gain words. */
+void HpsdrRadio_bindHLiteRxTxGain(objectHandle* handle, vc_boolCallback callback);
+void HpsdrRadio_setHLiteRxTxGain(objectHandle* handle, int32_t value); /* bool: 0 or 1 */
+/* Board firmware version; below 60 selects the old bias device. */
+void HpsdrRadio_bindFwVersion(objectHandle* handle, vc_intCallback callback);
+void HpsdrRadio_setFwVersion(objectHandle* handle, int32_t value);
+/* Board type; 6 and 7 are Hermes-Lite 2 (6 also sends an audio test ramp). */
+void HpsdrRadio_bindTypeID(objectHandle* handle, vc_intCallback callback);
+void HpsdrRadio_setTypeID(objectHandle* handle, int32_t value);
+/* Published: board temperature, degrees C. */
+void HpsdrRadio_bindTemp(objectHandle* handle, vc_doubleCallback callback);
+void HpsdrRadio_setTemp(objectHandle* handle, double value);
+/* Published: PA current, mA, while transmitting (0 otherwise). */
+void HpsdrRadio_bindCurrent(objectHandle* handle, vc_doubleCallback callback);
+void HpsdrRadio_setCurrent(objectHandle* handle, double value);
+/* Published: forward power, W, while transmitting. */
+void HpsdrRadio_bindFwdPwr(objectHandle* handle, vc_floatCallback callback);
+void HpsdrRadio_setFwdPwr(objectHandle* handle, float value);
+/* Published: reverse power, W, while transmitting. */
+void HpsdrRadio_bindRevPwr(objectHandle* handle, vc_floatCallback callback);
+void HpsdrRadio_setRevPwr(objectHandle* handle, float value);
+/* Published: standing-wave ratio while transmitting (0 otherwise). */
+void HpsdrRadio_bindSwr(objectHandle* handle, vc_floatCallback callback);
+void HpsdrRadio_setSwr(objectHandle* handle, float value);
+/* Published: lowest transmit-buffer level of the last status period. */
+void HpsdrRadio_bindMinTxBufferLevel(objectHandle* handle, vc_intCallback callback);
+void HpsdrRadio_setMinTxBufferLevel(objectHandle* handle, int32_t value);
+/* Published: transmit-buffer overflow reports. */
+void HpsdrRadio_bindTxBufferOverflow(objectHandle* handle, vc_intCallback callback);
+void HpsdrRadio_setTxBufferOverflow(objectHandle* handle, int32_t value);
+/* Published: transmit-buffer underflow reports. */
+void HpsdrRadio_bindTxBufferUnderflow(objectHandle* handle, vc_intCallback callback);
+void HpsdrRadio_setTxBufferUnderflow(objectHandle* handle, int32_t value);
+/* Raw power reading (inp) to watts (outp), piecewise linear. */
+void HpsdrRadio_bindFwdPwrCalibration(objectHandle* handle, vc_itemCallback callback);
+void HpsdrRadio_setFwdPwrCalibration(objectHandle* handle, uint32_t op, uint32_t index, objectHandle* item); /* item: calibLine */
+void HpsdrRadio_resetFwdPwrCalibration(objectHandle* handle);
+/* Restart the stream when a receiver is added while running. */
+void HpsdrRadio_bindstopToAddReceiver(objectHandle* handle, vc_boolCallback callback);
+void HpsdrRadio_setstopToAddReceiver(objectHandle* handle, int32_t value); /* bool: 0 or 1 */
+/* Stored only. */
+void HpsdrRadio_bindMercurySerial(objectHandle* handle, vc_intCallback callback);
+void HpsdrRadio_setMercurySerial(objectHandle* handle, int32_t value);
+/* Stored only. */
+void HpsdrRadio_bindPenelopeSerial(objectHandle* handle, vc_intCallback callback);
+void HpsdrRadio_setPenelopeSerial(objectHandle* handle, int32_t value);
+/* Receive-antenna bit. */
+void HpsdrRadio_bindRXAntenna(objectHandle* handle, vc_boolCallback callback);
+void HpsdrRadio_setRXAntenna(objectHandle* handle, int32_t value); /* bool: 0 or 1 */
+/* Start the board with its watchdog off. */
+void HpsdrRadio_bindDisableWatchdog(objectHandle* handle, vc_boolCallback callback);
+void HpsdrRadio_setDisableWatchdog(objectHandle* handle, int32_t value); /* bool: 0 or 1 */
+/* ms, board transmit buffer latency (default 10). */
+void HpsdrRadio_bindTXBufferLatency(objectHandle* handle, vc_intCallback callback);
+void HpsdrRadio_setTXBufferLatency(objectHandle* handle, int32_t value);
+/* ms, board PTT hang time (default 22). */
+void HpsdrRadio_bindPTTHangTime(objectHandle* handle, vc_intCallback callback);
+void HpsdrRadio_setPTTHangTime(objectHandle* handle, int32_t value);
+/* Ask the tuner to tune while the transmitting transceiver tunes. */
+void HpsdrRadio_bindATUTune(objectHandle* handle, vc_boolCallback callback);
+void HpsdrRadio_setATUTune(objectHandle* handle, int32_t value); /* bool: 0 or 1 */
+/* Hermes-Lite 2 I/O-board receive mode register, 0..255. */
+void HpsdrRadio_bindIOBoardRxMode(objectHandle* handle, vc_intCallback callback);
+void HpsdrRadio_setIOBoardRxMode(objectHandle* handle, int32_t value);
+/* When biasEnabled, stores paBias0 and paBias1 in the board's bias memory. */
+void HpsdrRadio_writeBias(objectHandle* handle);
+/* When biasEnabled, stores paExtBias0 in the external bias memory. */
+void HpsdrRadio_writeExtBias(objectHandle* handle);
+/* Writes an IPv4 address (most significant byte first) to the board's EEPROM. */
+void HpsdrRadio_writeIP(objectHandle* handle, int32_t address);
+/* Writes the low 16 bits of the MAC address to the board's EEPROM. */
+void HpsdrRadio_writeMac(objectHandle* handle, int32_t value);
+/* Writes the board's EEPROM status byte (low 8 bits). */
+void HpsdrRadio_writeStatus(objectHandle* handle, int32_t value);
+
+/* J16FilterBands */
+/* A band of a J16Filter; its position in FilterBands is its bit in the receive mask. */
+objectHandle* J16FilterBands_create(void);
+void J16FilterBands_release(objectHandle* handle);
+/* Hz, the highest frequency in the band (default 0). */
+void J16FilterBands_bindmaxfrequency(objectHandle* handle, vc_intCallback callback);
+void J16FilterBands_setmaxfrequency(objectHandle* handle, int32_t value);
+/* Filter-board output code while transmitting in the band (default 0). */
+void J16FilterBands_bindtx(objectHandle* handle, vc_intCallback callback);
+void J16FilterBands_settx(objectHandle* handle, int32_t value);
+
+/* J16Filter */
+/* Banded filter-board description; set it as HpsdrRadio's FilterSet. */
+objectHandle* J16Filter_create(void);
+void J16Filter_release(objectHandle* handle);
+/* The bands, lowest match first; a row's position is its band number (bit of the receive mask). */
+void J16Filter_bindFilterBands(objectHandle* handle, vc_itemCallback callback);
+void J16Filter_setFilterBands(objectHandle* handle, uint32_t op, uint32_t index, objectHandle* item); /* item: J16FilterBands */
+void J16Filter_resetFilterBands(objectHandle* handle);
+/* Receive codes by band mask: row m serves receivers occupying the bands of mask m; beyond the list 0. */
+void J16Filter_bindFilterRx(objectHandle* handle, vc_itemCallback callback);
+void J16Filter_setFilterRx(objectHandle* handle, uint32_t op, uint32_t index, objectHandle* item); /* item: J16FilterRx */
+void J16Filter_resetFilterRx(objectHandle* handle);
+
+/* J16FilterRx */
+/* A receive code of a J16Filter; the row at position m serves the band mask m. */
+objectHandle* J16FilterRx_create(void);
+void J16FilterRx_release(objectHandle* handle);
+/* The band combination the row describes; not read by the radio. */
+void J16FilterRx_bindbands(objectHandle* handle, vc_intCallback callback);
+void J16FilterRx_setbands(objectHandle* handle, int32_t value);
+/* Filter-board output code while receiving in that combination (default 0). */
+void J16FilterRx_bindrx(objectHandle* handle, vc_intCallback callback);
+void J16FilterRx_setrx(objectHandle* handle, int32_t value);
+
+/* J16 */
+/* A row of the simple filter-board table; place it in HpsdrRadio's J16Set. */
+objectHandle* J16_create(void);
+void J16_release(objectHandle* handle);
+/* Hz, the highest frequency the row serves (default 0). */
+void J16_bindmaxfrequency(objectHandle* handle, vc_intCallback callback);
+void J16_setmaxfrequency(objectHandle* handle, int32_t value);
+/* Filter-board output code (7 bits) while receiving (default 0). */
+void J16_bindrx(objectHandle* handle, vc_intCallback callback);
+void J16_setrx(objectHandle* handle, int32_t value);
+/* Filter-board output code (7 bits) while transmitting (default 0). */
+void J16_bindtx(objectHandle* handle, vc_intCallback callback);
+void J16_settx(objectHandle* handle, int32_t value);
+
 /* TestRadio */
 /* Loop-back radio without hardware: silence into receiver 0 at 48 kHz, or while ptt the transmitted IQ. */
 objectHandle* TestRadio_create(void);
