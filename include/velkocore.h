@@ -445,6 +445,55 @@ void WsProxyRadio_setRemoteID(objectHandle* handle, int32_t value);
 void WsProxyRadio_bindURI(objectHandle* handle, vc_stringCallback callback);
 void WsProxyRadio_setURI(objectHandle* handle, const char* value);
 
+/* PskDetector */
+/* One receive channel of a PSK mode; one made here belongs to no mode and is never run. */
+objectHandle* PskDetector_create(void);
+void PskDetector_release(objectHandle* handle);
+/* Hz, published about every 0.7 s by its mode: the carrier the detector follows; a set is overwritten. */
+void PskDetector_bindfreq(objectHandle* handle, vc_intCallback callback);
+void PskDetector_setfreq(objectHandle* handle, int32_t value);
+/* Published with freq: the squelch level 0-100 (100 a clean signal, open from 50). */
+void PskDetector_bindsignalStrength(objectHandle* handle, vc_intCallback callback);
+void PskDetector_setsignalStrength(objectHandle* handle, int32_t value);
+/* Published 0 when the mode makes the detector; stored only. */
+void PskDetector_bindactivity(objectHandle* handle, vc_intCallback callback);
+void PskDetector_setactivity(objectHandle* handle, int32_t value);
+/* Published when the mode makes the detector: its variant's name, as in the mode's Modes list. */
+void PskDetector_bindMode(objectHandle* handle, vc_stringCallback callback);
+void PskDetector_setMode(objectHandle* handle, const char* value);
+/* getUpdates: the text this detector decoded from one 64 ms block, at most 10 characters. */
+void PskDetector_bindnewChars(objectHandle* handle, vc_stringCallback callback);
+/* getUpdates, always 0: the mode moved the detector to a new signal or restarted it on a mode change. */
+void PskDetector_bindreset(objectHandle* handle, vc_intCallback callback);
+
+/* PskModDemod */
+/* PSK31/63/125 and QPSK: 66 detectors watch the passband; the primary one's text and variant are the mode's. */
+objectHandle* PskModDemod_create(void);
+void PskModDemod_release(objectHandle* handle);
+/* Stored only: the engine never reads it (default 0). */
+void PskModDemod_bindsigLevel(objectHandle* handle, vc_intCallback callback);
+void PskModDemod_setsigLevel(objectHandle* handle, int32_t value);
+/* Index into dets (default 60); its variant becomes mode; an index naming no detector is refused (logged). */
+void PskModDemod_bindprimaryDetector(objectHandle* handle, vc_intCallback callback);
+void PskModDemod_setprimaryDetector(objectHandle* handle, int32_t value);
+/* The six variants (Value the mode code, Label its name): PSK31 0, PSK63 8, PSK125 16, QPSK31 1, 9, 17. */
+void PskModDemod_bindModes(objectHandle* handle, vc_itemCallback callback);
+void PskModDemod_setModes(objectHandle* handle, uint32_t op, uint32_t index, objectHandle* item); /* item: ValueLabelItem */
+void PskModDemod_resetModes(objectHandle* handle);
+/* Variant code 0, 1, 8, 9, 16 or 17 (default 0, PSK31); published; others are refused with a log line. */
+void PskModDemod_bindmode(objectHandle* handle, vc_intCallback callback);
+void PskModDemod_setmode(objectHandle* handle, int32_t value);
+/* getUpdates: the primary detector's text from one 64 ms block, at most 10 characters. */
+void PskModDemod_bindnewChars(objectHandle* handle, vc_stringCallback callback);
+/* The 66 detectors: PSK31 at 100..3000 Hz (0-29), PSK63 (30-59), then at rxFreq each variant (60-65). */
+void PskModDemod_binddets(objectHandle* handle, vc_itemCallback callback);
+void PskModDemod_setdets(objectHandle* handle, uint32_t op, uint32_t index, objectHandle* item); /* item: PskDetector */
+void PskModDemod_resetdets(objectHandle* handle);
+/* getUpdates: each character as it is taken for sending; "~" ends the transmission and drops ptt. */
+void PskModDemod_bindsentChars(objectHandle* handle, vc_stringCallback callback);
+/* Replaces the unsent text by text from index (sent count - base); 1023 wait at most (logged). */
+void PskModDemod_QueueText(objectHandle* handle, const char* text, int32_t base);
+
 #ifdef __cplusplus
 }
 #endif
