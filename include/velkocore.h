@@ -494,6 +494,25 @@ void PskModDemod_bindsentChars(objectHandle* handle, vc_stringCallback callback)
 /* Replaces the unsent text by text from index (sent count - base); 1023 wait at most (logged). */
 void PskModDemod_QueueText(objectHandle* handle, const char* text, int32_t base);
 
+/* RTTYModDemod */
+/* RTTY 45.45 baud, 170 Hz shift: mark at rxFreq, space 170 Hz below; sends mark 2170 Hz, space 2000 Hz. */
+objectHandle* RTTYModDemod_create(void);
+void RTTYModDemod_release(objectHandle* handle);
+/* getUpdates: each character as it is taken for sending; "~" ends the transmission and drops ptt. */
+void RTTYModDemod_bindsentChars(objectHandle* handle, vc_stringCallback callback);
+/* getUpdates: the characters decoded from one receive block. */
+void RTTYModDemod_bindnewChars(objectHandle* handle, vc_stringCallback callback);
+/* Stored only: the engine never reads it (default 0). */
+void RTTYModDemod_binddbg1(objectHandle* handle, vc_floatCallback callback);
+void RTTYModDemod_setdbg1(objectHandle* handle, float value);
+/* Stored only: the engine never reads it (default 0). */
+void RTTYModDemod_binddbg2(objectHandle* handle, vc_floatCallback callback);
+void RTTYModDemod_setdbg2(objectHandle* handle, float value);
+/* getUpdates: 1024 trace values, |space| - |mark| every 256 input samples (positive on space); 0, 0, 0. */
+void RTTYModDemod_bindnewDebug(objectHandle* handle, vc_spectrumCallback callback);
+/* Replaces the unsent text by text from index (sent count - base); 1023 wait at most (logged). */
+void RTTYModDemod_QueueText(objectHandle* handle, const char* text, int32_t base);
+
 #ifdef __cplusplus
 }
 #endif
