@@ -445,6 +445,44 @@ void WsProxyRadio_setRemoteID(objectHandle* handle, int32_t value);
 void WsProxyRadio_bindURI(objectHandle* handle, vc_stringCallback callback);
 void WsProxyRadio_setURI(objectHandle* handle, const char* value);
 
+/* cwModDemod */
+/* Morse: decodes the carrier at the tuned frequency, keys queued text or a straight key with soft edges. */
+objectHandle* cwModDemod_create(void);
+void cwModDemod_release(objectHandle* handle);
+/* Hz, receive tone and sidetone pitch, 0-24000 (default 650); other values refused (logged). */
+void cwModDemod_bindfreq(objectHandle* handle, vc_doubleCallback callback);
+void cwModDemod_setfreq(objectHandle* handle, double value);
+/* Keyer speed, words per minute (default 20); not finite, <= 0 or above 57600 is refused (logged). */
+void cwModDemod_bindwpm(objectHandle* handle, vc_doubleCallback callback);
+void cwModDemod_setwpm(objectHandle* handle, double value);
+/* ms of nothing to send before the keyer drops ptt, unless the radio holds ptt (default 200). */
+void cwModDemod_bindswHangTime(objectHandle* handle, vc_intCallback callback);
+void cwModDemod_setswHangTime(objectHandle* handle, int32_t value);
+/* Sidetone level, linear (default 1); a value that is not finite is refused (logged). */
+void cwModDemod_bindsidetoneVolume(objectHandle* handle, vc_doubleCallback callback);
+void cwModDemod_setsidetoneVolume(objectHandle* handle, double value);
+/* Published after each receive block: the received speed in words per minute (default 20). */
+void cwModDemod_bindrxwpm(objectHandle* handle, vc_doubleCallback callback);
+void cwModDemod_setrxwpm(objectHandle* handle, double value);
+/* getUpdates: each character as it is taken for keying; CR, LF and ` drop ptt and key a space. */
+void cwModDemod_bindsentChars(objectHandle* handle, vc_stringCallback callback);
+/* Stored only: the engine never reads it (default 0). */
+void cwModDemod_binddbg1(objectHandle* handle, vc_doubleCallback callback);
+void cwModDemod_setdbg1(objectHandle* handle, double value);
+/* Stored only: the engine never reads it (default 0). */
+void cwModDemod_binddbg2(objectHandle* handle, vc_doubleCallback callback);
+void cwModDemod_setdbg2(objectHandle* handle, double value);
+/* Stored only: the engine never calls it. */
+void cwModDemod_bindnewDebug(objectHandle* handle, vc_spectrumCallback callback);
+/* getUpdates: each decoded character alone, and one space at a word gap. */
+void cwModDemod_bindnewChars(objectHandle* handle, vc_stringCallback callback);
+/* Straight key down: sidetone on, raises ptt when it is off; the argument is not read. */
+void cwModDemod_KeyDown(objectHandle* handle, int64_t time);
+/* Straight key up: a 256-sample falling edge, sidetone off; ptt stays; the argument is not read. */
+void cwModDemod_KeyUp(objectHandle* handle, int64_t time);
+/* Replaces the unsent text by text from index (sent count - base); raises ptt when it appended. */
+void cwModDemod_QueueText(objectHandle* handle, const char* text, int32_t base);
+
 /* PskDetector */
 /* One receive channel of a PSK mode; one made here belongs to no mode and is never run. */
 objectHandle* PskDetector_create(void);

@@ -139,6 +139,8 @@ public:
     const fftFilter& txFilter() const noexcept { return txFilter_; }
     const std::shared_ptr<agc>& noiseAgc() const noexcept { return noiseAgc_; }
     const audioOpStream& outputStream() const noexcept { return outputStream_; }
+    // The sidetone setters are atomic: a mode keys them from any strand.
+    audioOpStream& outputStream() noexcept { return outputStream_; }
     const audioInpStream& inputStream() const noexcept { return inputStream_; }
     const buff<float>& delayRing() const noexcept { return delayRing_; }
     std::int32_t spectrumFill() const noexcept { return spectrumFill_; }
