@@ -483,6 +483,18 @@ void cwModDemod_KeyUp(objectHandle* handle, int64_t time);
 /* Replaces the unsent text by text from index (sent count - base); raises ptt when it appended. */
 void cwModDemod_QueueText(objectHandle* handle, const char* text, int32_t base);
 
+/* hellschreiberModDemod */
+/* Hellschreiber-style text pictures: each pixel of a column its own tone; receive is the audio unchanged. */
+objectHandle* hellschreiberModDemod_create(void);
+void hellschreiberModDemod_release(objectHandle* handle);
+/* getUpdates: each character as it is taken for sending; "~" ends the transmission and drops ptt. */
+void hellschreiberModDemod_bindsentChars(objectHandle* handle, vc_stringCallback callback);
+/* Hz between the rows' tones, the top row at 1300 Hz; elements last 48000/step + 1 samples (default 30). */
+void hellschreiberModDemod_bindfrequencyStep(objectHandle* handle, vc_doubleCallback callback);
+void hellschreiberModDemod_setfrequencyStep(objectHandle* handle, double value);
+/* Replaces the unsent text by text from index (sent count - base); 1023 wait at most (logged). */
+void hellschreiberModDemod_QueueText(objectHandle* handle, const char* text, int32_t base);
+
 /* PskDetector */
 /* One receive channel of a PSK mode; one made here belongs to no mode and is never run. */
 objectHandle* PskDetector_create(void);
