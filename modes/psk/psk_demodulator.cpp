@@ -123,7 +123,13 @@ int CPSKDet::process(const float* samples, int count, int step, char* out, int m
     if (captureCount_ > 0) {
         --captureCount_;
         capturing_ = captureCount_ > 0;
-        if (!capturing_) afcLimits();
+        if (!capturing_) {
+            // The capture's pull lives partly in its correction, which the tracking
+            // loop starts again from 0: keep it in the increment so the lock holds.
+            increment_ += correction_;
+            correction_ = 0.0;
+            afcLimits();
+        }
     }
     int written = 0;
     const int secondEvery = baud63_ ? 8 : 16;

@@ -63,6 +63,29 @@ TEST_P(PskVariant, SevenHertzOffIsPulledIn)
     EXPECT_NE(text.find(sample), std::string::npos) << text;
 }
 
+// 7 Hz off at 0 dB the AFC holds the carrier within a hertz by the tenth block;
+// at -5 dB the text is clean from the sixth word on.
+TEST(PskAfc, SevenHertzOffInNoise)
+{
+    const std::string words = "one two three four five six seven eight nine ten eleven twelve ";
+    {
+        auto x = pskSignal(psk::psk31, words, 1507.0);
+        addNoise(x, 0.0, pskRate, 2500.0, pskRate, 3);
+        auto det = pskDetector(psk::psk31, 1500);
+        std::int32_t at10 = 0;
+        pskReceive(det, x, [&](std::size_t block, const std::string&) {
+            if (block == 9) at10 = det.frequency();
+        });
+        EXPECT_NEAR(at10, 1507, 1);
+    }
+    auto x = pskSignal(psk::psk31, words + words, 1507.0);
+    addNoise(x, -5.0, pskRate, 2500.0, pskRate, 4);
+    auto det = pskDetector(psk::psk31, 1500);
+    const std::string got = pskReceive(det, x);
+    const std::string fromSixth = words.substr(words.find("six")) + words;
+    EXPECT_NE(got.find(fromSixth), std::string::npos) << got;
+}
+
 INSTANTIATE_TEST_SUITE_P(Codes, PskVariant,
                          testing::Values(psk::psk31, psk::qpsk31, psk::psk63, psk::qpsk63, psk::psk125, psk::qpsk125),
                          [](const auto& info) { return std::string(psk::modeName(info.param)); });

@@ -116,6 +116,21 @@ TEST_F(PskMode, RxFreqRetunesTheTunedDetectorsAndTxFreq)
     EXPECT_FALSE(log.lines().empty());
 }
 
+int appended = 0;
+void onItem(std::uint32_t op, std::uint32_t, objectHandle* h)
+{
+    appended += op == opAppend;
+    delete h;
+}
+
+TEST_F(PskMode, BindingDetsAnnouncesAllSixtySix)
+{
+    appended = 0;
+    mode->dets.bind(&onItem, mode.get());
+    engine.updates();
+    EXPECT_EQ(appended, 66);
+}
+
 // Transmit: the hold-off of idle, the text, "~" then carrier only.
 TEST_F(PskMode, TildeEndsWithCarrier)
 {
