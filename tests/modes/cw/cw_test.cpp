@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/radio/radio_harness.h"
+#include "core/radio/vtrx.h"
 #include "modes/cw/cw_keyer.h"
 #include "modes/cw/morse_code.h"
 #include "modes/keyboard_signal.h"
@@ -128,6 +129,19 @@ TEST_F(CwMode, ReadsItsOwnKeyer)
         EXPECT_LE(m->rxwpm.get(), wpm * 1.05);
         EXPECT_GE(m->rxwpm.get(), wpm * 0.7);
     }
+}
+
+TEST_F(CwMode, QueueTextRaisesPttOnlyWhenItAppended)
+{
+    auto v = std::make_shared<vtrx>(engine.global);
+    mode->setOwner(v);
+    mode->QueueText("", 0);
+    mode->QueueText("abc", 5); // starts past the text: nothing appended
+    engine.pass(v);
+    EXPECT_FALSE(v->ptt.get());
+    mode->QueueText("cq", 0);
+    engine.pass(v);
+    EXPECT_TRUE(v->ptt.get());
 }
 
 TEST_F(CwMode, StraightKeyEdges)
