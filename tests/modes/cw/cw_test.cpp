@@ -235,11 +235,38 @@ TEST(CwMultimon, ReadsOurKeyer)
     }
 }
 
-// We read ebook2cw's Morse, from its third word on.
+// Complex noise of the band -100 ... +100 Hz (the CW filter), at `snrDb` of the
+// signal's mean power over the noise in 2500 Hz.
+void addFilteredNoise(std::vector<std::complex<float>>& x, double snrDb, unsigned seed)
+{
+    double power = 0.0;
+    for (const auto& z : x) power += std::norm(z);
+    power /= static_cast<double>(x.size());
+    std::uint32_t n = 1;
+    while (n < x.size()) n *= 2;
+    const double sigma = std::sqrt(power / std::pow(10.0, snrDb / 10.0) / 2500.0 * 48000.0 / 2.0);
+    std::mt19937 rng(seed);
+    std::normal_distribution<double> g(0.0, sigma);
+    buff<complexf> noise(n);
+    for (auto& z : noise) z = {static_cast<float>(g(rng)), static_cast<float>(g(rng))};
+    buff<complexf> spectrum = fft(noise);
+    const auto edge = static_cast<std::uint32_t>(100.0 * n / 48000.0);
+    for (std::uint32_t k = edge + 1; k < n - edge; ++k) spectrum[k] = {};
+    buff<complexf> filtered = ifft(spectrum);
+    for (std::size_t i = 0; i < x.size(); ++i) x[i] += filtered[static_cast<std::uint32_t>(i)] / static_cast<float>(n);
+}
+
+struct ebookCase {
+    double wpm;
+    double snrDb;
+};
+
+// We read ebook2cw's Morse from its third word on, clean and behind the CW filter in noise.
 TEST(CwEbook2cw, WeReadIt)
 {
     const std::string text = "vvv vvv cq de k1abc k1abc test the quick brown fox 1234 ";
-    for (const double wpm : {12.0, 20.0, 30.0, 40.0}) {
+    const ebookCase cases[] = {{12, 200}, {20, 200}, {30, 200}, {40, 200}, {20, 10}, {12, 15}, {20, 15}, {30, 15}, {40, 15}};
+    for (const auto& c : cases) {
         scratch s;
         {
             FILE* f = std::fopen(s.file("text").c_str(), "w");
@@ -247,20 +274,22 @@ TEST(CwEbook2cw, WeReadIt)
             std::fclose(f);
         }
         test::runCommand("cd " + s.dir.string() + " && HOME=" + s.dir.string() + " ebook2cw -w " +
-                         std::to_string(static_cast<int>(wpm)) + " -f 650 -s 48000 -O -o cw text >/dev/null 2>&1 && sox cw0000.ogg cw.wav 2>/dev/null");
+                         std::to_string(static_cast<int>(c.wpm)) +
+                         " -f 650 -s 48000 -O -o cw text >/dev/null 2>&1 && sox cw0000.ogg cw.wav 2>/dev/null");
         auto iq = test::analytic(test::readWav(s.file("cw.wav")));
-        ASSERT_GT(iq.size(), 48000u) << wpm;
+        ASSERT_GT(iq.size(), 48000u) << c.wpm;
         for (std::size_t i = 0; i < iq.size(); ++i)
             iq[i] *= std::polar(1.0f, static_cast<float>(-2.0 * std::numbers::pi * 650.0 * static_cast<double>(i) / 48000.0));
+        if (c.snrDb < 100.0) addFilteredNoise(iq, c.snrDb, 17);
         test::ParkedEngine engine;
         auto mode = std::make_shared<cwModDemod>(engine.global);
         const std::string got = decode(*mode, iq, engine);
         const std::string want = text.substr(8);
         const auto at = got.find("cq");
-        ASSERT_NE(at, std::string::npos) << wpm << ": " << got;
+        ASSERT_NE(at, std::string::npos) << c.wpm << " wpm, " << c.snrDb << " dB: " << got;
         EXPECT_LE(test::characterErrorRate(want.substr(0, want.size() - 1), got.substr(at, want.size() - 1)), 0.02)
-            << wpm << ": " << got;
-        EXPECT_NEAR(mode->rxwpm.get(), wpm, 0.2 * wpm) << wpm;
+            << c.wpm << " wpm, " << c.snrDb << " dB: " << got;
+        EXPECT_NEAR(mode->rxwpm.get(), c.wpm, 0.2 * c.wpm) << c.wpm;
     }
 }
 
