@@ -105,6 +105,21 @@ TEST(RttyLink, CaseShiftsSurviveSpacesAndPauses)
     }
 }
 
+// A timing jump (3.8 characters cut out mid-text, so 0.8 of a character period): the receiver keeps its alignment
+// until the new one has scored better over three character periods, then follows.
+TEST(RttyLink, FramingFollowsATimingJump)
+{
+    const std::string before = "RYRYRYRY THE QUICK BROWN FOX ";
+    const std::string after = "JUMPS OVER THE LAZY DOG 0123456789 END ";
+    auto x = rttySignal(before + after);
+    const std::size_t cut = static_cast<std::size_t>(48000 * 0.16) + 13 * 7920; // inside the 14th character
+    x.erase(x.begin() + static_cast<std::ptrdiff_t>(cut + 4 * 7920), x.begin() + static_cast<std::ptrdiff_t>(cut + 4 * 7920 + 30000));
+    const std::string got = rttyReceive(x);
+    EXPECT_EQ(got.substr(0, 14), before.substr(0, 14));
+    // The characters cut are lost, one garbled; from the next word on the text is exact.
+    EXPECT_NE(got.find(" BROWN FOX JUMPS OVER THE LAZY DOG 0123456789 END"), std::string::npos) << got;
+}
+
 const std::string pangram = "THE QUICK BROWN FOX JUMPS OVER THE LAZY DOG 0123456789 ";
 
 struct snrCase {
