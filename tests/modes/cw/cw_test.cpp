@@ -158,6 +158,67 @@ TEST_F(CwMode, StraightKeyEdges)
     EXPECT_EQ(out[300].real(), 0.0f);
 }
 
+// With a radio: the keyer's hang and the radio's own keying.
+struct CwOnRadio : ::testing::Test {
+    test::ParkedEngine engine;
+    std::shared_ptr<test::RecordingRadio> radio = std::make_shared<test::RecordingRadio>(engine.ownStrand());
+    std::shared_ptr<vtrx> v;
+    std::shared_ptr<cwModDemod> mode = std::make_shared<cwModDemod>(engine.global);
+    CwOnRadio()
+    {
+        radio->canTransmit.requestSet(true);
+        radio->addVtrx(7074000, 0, 0);
+        v = radio->vtrxs().back();
+        engine.settle(radio);
+        mode->setOwner(v);
+    }
+    // Samples keyed until the keyer drops ptt (or `limit`), passing the transceiver's strand between blocks.
+    int samplesUntilPttDrops(int limit)
+    {
+        buff<complexf> out(512);
+        for (int n = 0; n < limit; n += 512) {
+            engine.pass(v);
+            if (!v->ptt.get()) return n;
+            mode->modulate(buff<complexf>(512), out);
+        }
+        return limit;
+    }
+};
+
+TEST_F(CwOnRadio, HangDropsPttUnlessTheRadioHoldsIt)
+{
+    mode->QueueText("e", 0);
+    engine.pass(v);
+    ASSERT_TRUE(v->ptt.get());
+    // The dot and its 3-unit gap (4 × 2880), then 200 ms of idle (9600) before ptt drops.
+    EXPECT_NEAR(samplesUntilPttDrops(100000), 4 * 2880 + 9600, 1024);
+    radio->RadioPtt.requestSet(true);
+    mode->QueueText("ee", 1);
+    engine.pass(v);
+    ASSERT_TRUE(v->ptt.get());
+    EXPECT_EQ(samplesUntilPttDrops(100000), 100000);
+}
+
+TEST_F(CwOnRadio, RadioKeyedCwIsExactlyOnOrOff)
+{
+    radio->cwInternal.requestSet(true);
+    mode->QueueText("cq", 0);
+    engine.pass(v);
+    buff<complexf> out(512);
+    int on = 0;
+    for (int b = 0; b < 100; ++b) {
+        mode->modulate(buff<complexf>(512), out);
+        for (const auto& z : out) {
+            ASSERT_TRUE(z == complexf(1.0f, 0.0f) || z == complexf(0.0f, 0.0f)) << z;
+            on += z.real() > 0.0f;
+        }
+    }
+    EXPECT_GT(on, 0);
+    mode->KeyDown(0);
+    mode->modulate(buff<complexf>(512), out);
+    for (const auto& z : out) ASSERT_EQ(z, complexf(1.0f, 0.0f)); // the straight key has no ramp
+}
+
 struct refusal {
     const char* name;
     double value;
