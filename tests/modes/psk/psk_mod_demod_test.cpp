@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/radio/radio_harness.h"
+#include "core/radio/vtrx.h"
 #include "modes/psk/psk_tables.h"
 #include "support/log_capture.h"
 
@@ -129,6 +130,43 @@ TEST_F(PskMode, BindingDetsAnnouncesAllSixtySix)
     mode->dets.bind(&onItem, mode.get());
     engine.updates();
     EXPECT_EQ(appended, 66);
+}
+
+// While its transceiver transmits no detector runs: a clean signal decodes only after key-up.
+TEST_F(PskMode, NoDecodingWhileTransmitting)
+{
+    auto radio = std::make_shared<test::RecordingRadio>(engine.ownStrand());
+    radio->canTransmit.requestSet(true);
+    radio->addVtrx(7074000, 0, 0);
+    const auto v = radio->vtrxs().back();
+    engine.settle(radio);
+    mode->setOwner(v);
+    mode->newChars.bind(&onText, mode.get());
+    psk::CPSKMod mod;
+    mod.init(48000, 0.707);
+    std::string text;
+    for (int i = 0; i < 40; ++i) text += "e ";
+    std::size_t next = 0;
+    mod.setSource([&] { return next < text.size() ? static_cast<unsigned char>(text[next++]) : -3; });
+    buff<complexf> block(4096);
+    const auto feed = [&](int blocks) {
+        for (int b = 0; b < blocks; ++b) {
+            mod.generate(block.data(), 4096);
+            for (auto& z : block) z = {z.real(), 0.0f};
+            mode->demodulate(block);
+        }
+        engine.updates();
+    };
+    mode->setOwnerPtt(true);
+    engine.pass(v);
+    ASSERT_TRUE(v->transmitting());
+    feed(60);
+    EXPECT_TRUE(texts.empty());
+    mode->setOwnerPtt(false);
+    engine.settle(radio);
+    ASSERT_FALSE(v->transmitting());
+    feed(120);
+    EXPECT_FALSE(texts.empty());
 }
 
 // Transmit: the hold-off of idle, the text, "~" then carrier only.
