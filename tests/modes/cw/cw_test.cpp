@@ -197,6 +197,11 @@ TEST_F(CwOnRadio, HangDropsPttUnlessTheRadioHoldsIt)
     engine.pass(v);
     ASSERT_TRUE(v->ptt.get());
     EXPECT_EQ(samplesUntilPttDrops(100000), 100000);
+    // Fifty seconds idle under the radio's ptt (the idle time in ms passes an int's
+    // range after 45 s); once the radio lets go the hang has long passed.
+    EXPECT_EQ(samplesUntilPttDrops(48000 * 50), 48000 * 50);
+    radio->RadioPtt.requestSet(false);
+    EXPECT_LE(samplesUntilPttDrops(100000), 512);
 }
 
 TEST_F(CwOnRadio, RadioKeyedCwIsExactlyOnOrOff)
