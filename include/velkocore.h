@@ -694,6 +694,44 @@ void clientModDemod_release(objectHandle* handle);
 /* getUpdates: a copy of one receive block (complex, 48 kHz), numbered from 0; the front end frees it. */
 void clientModDemod_bindrxChunk(objectHandle* handle, vc_arrayIntCallback callback);
 
+/* cwModDemod */
+/* Morse: decodes the carrier at the tuned frequency, keys queued text or a straight key with soft edges. */
+objectHandle* cwModDemod_create(void);
+void cwModDemod_release(objectHandle* handle);
+/* Hz, receive tone and sidetone pitch, 0-24000 (default 650); other values refused (logged). */
+void cwModDemod_bindfreq(objectHandle* handle, vc_doubleCallback callback);
+void cwModDemod_setfreq(objectHandle* handle, double value);
+/* Keyer speed, words per minute (default 20); not finite, <= 0 or above 57600 is refused (logged). */
+void cwModDemod_bindwpm(objectHandle* handle, vc_doubleCallback callback);
+void cwModDemod_setwpm(objectHandle* handle, double value);
+/* ms of nothing to send before the keyer drops ptt, unless the radio holds ptt (default 200). */
+void cwModDemod_bindswHangTime(objectHandle* handle, vc_intCallback callback);
+void cwModDemod_setswHangTime(objectHandle* handle, int32_t value);
+/* Sidetone level, linear (default 1); a value that is not finite is refused (logged). */
+void cwModDemod_bindsidetoneVolume(objectHandle* handle, vc_doubleCallback callback);
+void cwModDemod_setsidetoneVolume(objectHandle* handle, double value);
+/* Published after each receive block: the received speed in words per minute (default 20). */
+void cwModDemod_bindrxwpm(objectHandle* handle, vc_doubleCallback callback);
+void cwModDemod_setrxwpm(objectHandle* handle, double value);
+/* getUpdates: each character as it is taken for keying; CR, LF and ` drop ptt and key a space. */
+void cwModDemod_bindsentChars(objectHandle* handle, vc_stringCallback callback);
+/* Stored only: the engine never reads it (default 0). */
+void cwModDemod_binddbg1(objectHandle* handle, vc_doubleCallback callback);
+void cwModDemod_setdbg1(objectHandle* handle, double value);
+/* Stored only: the engine never reads it (default 0). */
+void cwModDemod_binddbg2(objectHandle* handle, vc_doubleCallback callback);
+void cwModDemod_setdbg2(objectHandle* handle, double value);
+/* Stored only: the engine never calls it. */
+void cwModDemod_bindnewDebug(objectHandle* handle, vc_spectrumCallback callback);
+/* getUpdates: each decoded character alone, and one space at a word gap. */
+void cwModDemod_bindnewChars(objectHandle* handle, vc_stringCallback callback);
+/* Straight key down: sidetone on, raises ptt when it is off; the argument is not read. */
+void cwModDemod_KeyDown(objectHandle* handle, int64_t time);
+/* Straight key up: a 256-sample falling edge, sidetone off; ptt stays; the argument is not read. */
+void cwModDemod_KeyUp(objectHandle* handle, int64_t time);
+/* Replaces the unsent text by text from index (sent count - base); raises ptt when it appended. */
+void cwModDemod_QueueText(objectHandle* handle, const char* text, int32_t base);
+
 /* fmModDemod */
 /* Frequency modulation: voice at 48 kHz below 12 kHz deviation, broadcast (stereo) at 384 kHz from there. */
 objectHandle* fmModDemod_create(void);
@@ -728,10 +766,90 @@ void fskModDemod_setf1(objectHandle* handle, int32_t value);
 void fskModDemod_bindbaud(objectHandle* handle, vc_intCallback callback);
 void fskModDemod_setbaud(objectHandle* handle, int32_t value);
 
+/* hellschreiberModDemod */
+/* Hellschreiber-style text pictures: each pixel of a column its own tone; receive is the audio unchanged. */
+objectHandle* hellschreiberModDemod_create(void);
+void hellschreiberModDemod_release(objectHandle* handle);
+/* getUpdates: each character as it is taken for sending; "~" ends the transmission and drops ptt. */
+void hellschreiberModDemod_bindsentChars(objectHandle* handle, vc_stringCallback callback);
+/* Hz between the rows' tones, the top row at 1300 Hz; elements last 48000/step + 1 samples (default 30). */
+void hellschreiberModDemod_bindfrequencyStep(objectHandle* handle, vc_doubleCallback callback);
+void hellschreiberModDemod_setfrequencyStep(objectHandle* handle, double value);
+/* Replaces the unsent text by text from index (sent count - base); 1023 wait at most (logged). */
+void hellschreiberModDemod_QueueText(objectHandle* handle, const char* text, int32_t base);
+
+/* PskDetector */
+/* One receive channel of a PSK mode; one made here belongs to no mode and is never run. */
+objectHandle* PskDetector_create(void);
+void PskDetector_release(objectHandle* handle);
+/* Hz, published about every 0.7 s by its mode: the carrier the detector follows; a set is overwritten. */
+void PskDetector_bindfreq(objectHandle* handle, vc_intCallback callback);
+void PskDetector_setfreq(objectHandle* handle, int32_t value);
+/* Published with freq: the squelch level 0-100 (100 a clean signal, open from 50). */
+void PskDetector_bindsignalStrength(objectHandle* handle, vc_intCallback callback);
+void PskDetector_setsignalStrength(objectHandle* handle, int32_t value);
+/* Published 0 when the mode makes the detector; stored only. */
+void PskDetector_bindactivity(objectHandle* handle, vc_intCallback callback);
+void PskDetector_setactivity(objectHandle* handle, int32_t value);
+/* Published when the mode makes the detector: its variant's name, as in the mode's Modes list. */
+void PskDetector_bindMode(objectHandle* handle, vc_stringCallback callback);
+void PskDetector_setMode(objectHandle* handle, const char* value);
+/* getUpdates: the text this detector decoded from one 64 ms block, at most 10 characters. */
+void PskDetector_bindnewChars(objectHandle* handle, vc_stringCallback callback);
+/* getUpdates, always 0: the mode moved the detector to a new signal or restarted it on a mode change. */
+void PskDetector_bindreset(objectHandle* handle, vc_intCallback callback);
+
+/* PskModDemod */
+/* PSK31/63/125 and QPSK: 66 detectors watch the passband; the primary one's text and variant are the mode's. */
+objectHandle* PskModDemod_create(void);
+void PskModDemod_release(objectHandle* handle);
+/* Stored only: the engine never reads it (default 0). */
+void PskModDemod_bindsigLevel(objectHandle* handle, vc_intCallback callback);
+void PskModDemod_setsigLevel(objectHandle* handle, int32_t value);
+/* Index into dets (default 60); its variant becomes mode; an index naming no detector is refused (logged). */
+void PskModDemod_bindprimaryDetector(objectHandle* handle, vc_intCallback callback);
+void PskModDemod_setprimaryDetector(objectHandle* handle, int32_t value);
+/* The six variants (Value the mode code, Label its name): PSK31 0, PSK63 8, PSK125 16, QPSK31 1, 9, 17. */
+void PskModDemod_bindModes(objectHandle* handle, vc_itemCallback callback);
+void PskModDemod_setModes(objectHandle* handle, uint32_t op, uint32_t index, objectHandle* item); /* item: ValueLabelItem */
+void PskModDemod_resetModes(objectHandle* handle);
+/* Variant code 0, 1, 8, 9, 16 or 17 (default 0, PSK31); published; others are refused with a log line. */
+void PskModDemod_bindmode(objectHandle* handle, vc_intCallback callback);
+void PskModDemod_setmode(objectHandle* handle, int32_t value);
+/* getUpdates: the primary detector's text from one 64 ms block, at most 10 characters. */
+void PskModDemod_bindnewChars(objectHandle* handle, vc_stringCallback callback);
+/* The 66 detectors: PSK31 at 100..3000 Hz (0-29), PSK63 (30-59), then at rxFreq each variant (60-65). */
+void PskModDemod_binddets(objectHandle* handle, vc_itemCallback callback);
+void PskModDemod_setdets(objectHandle* handle, uint32_t op, uint32_t index, objectHandle* item); /* item: PskDetector */
+void PskModDemod_resetdets(objectHandle* handle);
+/* getUpdates: each character as it is taken for sending; "~" ends the transmission and drops ptt. */
+void PskModDemod_bindsentChars(objectHandle* handle, vc_stringCallback callback);
+/* Replaces the unsent text by text from index (sent count - base); 1023 wait at most (logged). */
+void PskModDemod_QueueText(objectHandle* handle, const char* text, int32_t base);
+
 /* RawIQModDemod */
 /* Raw IQ: no audio, no transmit samples and no transmit filter; the transceiver's IQ notices carry the IQ. */
 objectHandle* RawIQModDemod_create(void);
 void RawIQModDemod_release(objectHandle* handle);
+
+/* RTTYModDemod */
+/* RTTY 45.45 baud, 170 Hz shift: mark at rxFreq, space 170 Hz below; sends mark 2170 Hz, space 2000 Hz. */
+objectHandle* RTTYModDemod_create(void);
+void RTTYModDemod_release(objectHandle* handle);
+/* getUpdates: each character as it is taken for sending; "~" ends the transmission and drops ptt. */
+void RTTYModDemod_bindsentChars(objectHandle* handle, vc_stringCallback callback);
+/* getUpdates: the characters decoded from one receive block. */
+void RTTYModDemod_bindnewChars(objectHandle* handle, vc_stringCallback callback);
+/* Stored only: the engine never reads it (default 0). */
+void RTTYModDemod_binddbg1(objectHandle* handle, vc_floatCallback callback);
+void RTTYModDemod_setdbg1(objectHandle* handle, float value);
+/* Stored only: the engine never reads it (default 0). */
+void RTTYModDemod_binddbg2(objectHandle* handle, vc_floatCallback callback);
+void RTTYModDemod_setdbg2(objectHandle* handle, float value);
+/* getUpdates: 1024 trace values, |space| - |mark| every 256 input samples (positive on space); 0, 0, 0. */
+void RTTYModDemod_bindnewDebug(objectHandle* handle, vc_spectrumCallback callback);
+/* Replaces the unsent text by text from index (sent count - base); 1023 wait at most (logged). */
+void RTTYModDemod_QueueText(objectHandle* handle, const char* text, int32_t base);
 
 /* sigGenModDemod */
 /* Signal generator: transmits a carrier of ampl1 plus a tone of ampl2 at freq2; receive is the real part. */

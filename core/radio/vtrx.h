@@ -153,6 +153,8 @@ public:
     const fftFilter& txFilter() const noexcept { return txFilter_; }
     const std::shared_ptr<agc>& noiseAgc() const noexcept { return noiseAgc_; }
     const audioOpStream& outputStream() const noexcept { return outputStream_; }
+    // The sidetone setters are atomic: a mode keys them from any strand.
+    audioOpStream& outputStream() noexcept { return outputStream_; }
     const audioInpStream& inputStream() const noexcept { return inputStream_; }
     const loopRecorder& delayLoop() const noexcept { return delayLoop_; }
     const txRamps& ramps() const noexcept { return ramps_; }
