@@ -37,6 +37,16 @@ typedef struct objectHandle objectHandle;
 typedef struct arrayHandle arrayHandle;
 #endif
 
+/* One message found by ft8decode: 32 bytes, little-endian. */
+typedef struct DecodedMessage {
+    float frequency;      /* Hz of tone 0 */
+    float time;           /* s from the start of the file */
+    float snr;            /* dB */
+    uint8_t bits[10];     /* 77 message bits (FT8, FT4) or 75 (JS8), most significant first, the rest 0 */
+    uint8_t reserved[10]; /* never written */
+} DecodedMessage;
+typedef char vc_DecodedMessage_is_32_bytes[sizeof(DecodedMessage) == 32 ? 1 : -1];
+
 /* Callback shapes */
 /* An int value. */
 typedef void (*vc_intCallback)(int32_t value);
@@ -116,6 +126,8 @@ void fft_Rev(arrayHandle* in, arrayHandle* out);
 uint16_t crc12(const uint8_t* data, int32_t length);
 /* True when crc12 of the bytes is 0. */
 bool crc12_check(const uint8_t* data, int32_t length);
+/* Decodes a 16-bit mono WAV period (type 8 FT8, 10 JS8, else FT4) into 50 records; count or -1. */
+int32_t ft8decode(const char* path, DecodedMessage* results, int32_t unused, int32_t type);
 /* Closes every audio stream and the sound system. */
 void closeAudio(void);
 
