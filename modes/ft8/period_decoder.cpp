@@ -71,17 +71,22 @@ int decodeFile(jtMode mode, const char* path, decodedRecord* out)
 
 } // namespace
 
+periodGeometry geometryOf(jtMode mode, int count, std::uint32_t sampleRate)
+{
+    const auto bins = static_cast<std::int64_t>(static_cast<float>(sampleRate) / parametersOf(mode).binWidth);
+    if (bins <= 0) return {0, 0};
+    return {bins, (bins + count - 4 * bins) / (2 * bins)};
+}
+
 int decodeSamples(jtMode mode, const float* samples, int count, std::uint32_t sampleRate, decodedRecord* out)
 {
     if (samples == nullptr || out == nullptr || count < 0) return -1;
     const modeParameters& p = parametersOf(mode);
-    const auto bins = static_cast<std::int64_t>(static_cast<float>(sampleRate) / p.binWidth);
-    if (bins <= 0) return 0;
     // Checked before anything is allocated: a hostile rate asks for a huge FFT
     // only together with far too few samples for it.
-    const std::int64_t blocks = (bins + count - 4 * bins) / (2 * bins);
-    if (blocks < 1) return 0;
-    waterfall wf(static_cast<int>(blocks), static_cast<int>(bins));
+    const periodGeometry shape = geometryOf(mode, count, sampleRate);
+    if (shape.bins <= 0 || shape.blocks < 1) return 0;
+    waterfall wf(static_cast<int>(shape.blocks), static_cast<int>(shape.bins));
     computeWaterfall(samples, wf);
 
     std::array<syncCandidate, candidateCapacity> candidates;

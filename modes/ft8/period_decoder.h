@@ -31,6 +31,15 @@ int decodeFt8(const char* path, decodedRecord* out);
 int decodeFt4(const char* path, decodedRecord* out);
 int decodeJs8(const char* path, decodedRecord* out);
 
+// The spectrogram's shape for `count` samples at `sampleRate` Hz: bins = rate /
+// bin width (12.5 Hz; FT4 41.666668 Hz), blocks = (bins + count - 4 bins) / (2 bins).
+// Either is 0 or less when the decoder must not run.
+struct periodGeometry {
+    std::int64_t bins;
+    std::int64_t blocks;
+};
+periodGeometry geometryOf(jtMode mode, int count, std::uint32_t sampleRate);
+
 // The same over samples already read (16-bit values as floats) at `sampleRate` Hz.
 int decodeSamples(jtMode mode, const float* samples, int count, std::uint32_t sampleRate, decodedRecord* out);
 
