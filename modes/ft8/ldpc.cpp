@@ -34,12 +34,10 @@ namespace {
 constexpr int maxChecks = 87;
 constexpr int maxDegree = 7;
 
-// Where each edge of the code's graph stands from both of its ends, worked out
-// once per code: the slot of a check's k-th variable among that variable's 3
-// checks, and the place of a variable's c-th check's edge in that check's row.
+// The slot of a check's k-th variable among that variable's 3 checks, worked
+// out once per code.
 struct edgeIndex {
     std::array<std::array<std::uint8_t, maxDegree>, maxChecks> slotOfCheckEdge{};
-    std::array<std::array<std::uint8_t, 3>, codewordBits> placeInCheck{};
 
     explicit edgeIndex(const ldpcCode& code)
     {
@@ -47,10 +45,7 @@ struct edgeIndex {
             for (int k = 0; k < code.checkDegrees[m]; ++k) {
                 const int n = code.checkVariables[m][k] - 1;
                 for (int c = 0; c < 3; ++c)
-                    if (code.variableChecks[n][c] - 1 == m) {
-                        slotOfCheckEdge[m][k] = static_cast<std::uint8_t>(c);
-                        placeInCheck[n][c] = static_cast<std::uint8_t>(k);
-                    }
+                    if (code.variableChecks[n][c] - 1 == m) slotOfCheckEdge[m][k] = static_cast<std::uint8_t>(c);
             }
     }
 };
@@ -68,7 +63,6 @@ int ldpcDecode(const ldpcCode& code, const float* soft, int maxIterations, std::
 {
     const edgeIndex& index = indexFor(code);
     float toVariable[codewordBits][3] = {};
-    float toCheck[maxChecks][maxDegree] = {};
     float total[codewordBits];
     int best = code.checks;
     for (int iteration = 0; iteration < maxIterations; ++iteration) {
@@ -81,21 +75,26 @@ int ldpcDecode(const ldpcCode& code, const float* soft, int maxIterations, std::
             best = errors;
             if (errors == 0) break;
         }
-        for (int m = 0; m < code.checks; ++m)
-            for (int k = 0; k < code.checkDegrees[m]; ++k) {
+        // Each edge belongs to one check, so a check can read its edges' old
+        // messages and write their new ones in one sweep; the product over the
+        // other variables comes from running products from either end.
+        for (int m = 0; m < code.checks; ++m) {
+            const int degree = code.checkDegrees[m];
+            float toCheck[maxDegree];
+            for (int k = 0; k < degree; ++k) {
                 const int n = code.checkVariables[m][k] - 1;
-                const float u = total[n] - toVariable[n][index.slotOfCheckEdge[m][k]];
-                toCheck[m][k] = fastTanh(-u / 2.0f);
+                toCheck[k] = fastTanh(-(total[n] - toVariable[n][index.slotOfCheckEdge[m][k]]) / 2.0f);
             }
-        for (int n = 0; n < codewordBits; ++n)
-            for (int c = 0; c < 3; ++c) {
-                const int m = code.variableChecks[n][c] - 1;
-                const int own = index.placeInCheck[n][c];
-                float product = 1.0f;
-                for (int k = 0; k < code.checkDegrees[m]; ++k)
-                    if (k != own) product *= toCheck[m][k];
-                toVariable[n][c] = -2.0f * fastAtanh(product);
+            float before[maxDegree + 1];
+            before[0] = 1.0f;
+            for (int k = 0; k < degree; ++k) before[k + 1] = before[k] * toCheck[k];
+            float after = 1.0f;
+            for (int k = degree - 1; k >= 0; --k) {
+                const int n = code.checkVariables[m][k] - 1;
+                toVariable[n][index.slotOfCheckEdge[m][k]] = -2.0f * fastAtanh(before[k] * after);
+                after *= toCheck[k];
             }
+        }
     }
     return best;
 }
