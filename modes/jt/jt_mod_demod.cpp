@@ -97,6 +97,11 @@ void JTModDemod::startPeriodIfDue(const checkedSettings& s)
     const jt::utcTicks now = clock_();
     const auto start = jt::periodStartingAt(now, s.period);
     if (!start) return;
+    // A capture shorter than half a second ends inside the half-second its period
+    // began in; that period must not be recorded again into the same file.
+    const jt::utcTicks halfSecond = now / 5000000;
+    if (halfSecond == lastStartHalfSecond_) return;
+    lastStartHalfSecond_ = halfSecond;
     recording_ = true;
     latched_ = s;
     position_ = 0;

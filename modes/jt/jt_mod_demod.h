@@ -103,6 +103,7 @@ private:
     double mixerPhase_ = 0.0;
     std::string path_;
     std::int32_t periodStart_ = 0;
+    jt::utcTicks lastStartHalfSecond_ = -1;
     // Latched at the period start: what this capture was made for.
     checkedSettings latched_{};
     std::deque<pendingSave> saves_;
