@@ -294,6 +294,20 @@ TEST_F(JtMode, ALateMessageJoinsAtTheSymbolItsTimeHasReached)
     }
 }
 
+TEST_F(JtMode, TheLateJoinOfAC2CaptureCountsSamplesNotValues)
+{
+    // 50000 samples in: 100000 .c2 values, yet before the 84000-sample cut-off.
+    mode_->SaveMode.requestSet(1);
+    mode_->samplesPerBlock.requestSet(302400);
+    bench_.clock = {utcAt(2026, 12, 26, 0, 15, 0), 0};
+    for (std::int64_t left = 50000 * 4; left > 0; left -= 4096)
+        mode_->demodulate(buff<complexf>(static_cast<std::uint32_t>(std::min<std::int64_t>(left, 4096)), complexf(0.1f, 0.0f)));
+    mode_->queueMsg(ramp(79), 8, 900000);
+    mode_->demodulate(buff<complexf>(4, complexf(0.1f, 0.0f)));
+    ASSERT_TRUE(mode_->transmitting());
+    EXPECT_EQ(mode_->symbolIndex(), 4 * 50001 / 7680 - 1);
+}
+
 TEST_F(JtMode, TheFirstToneAfterALateJoinIsTone43)
 {
     bench_.clock = {utcAt(2026, 12, 26, 0, 15, 0), 0};
