@@ -60,7 +60,6 @@ public:
     bool recording() const { return recording_; }
     bool transmitting() const { return transmitter_.active(); }
     std::int32_t symbolIndex() const { return transmitter_.symbolIndex(); }
-    const jt::toneTransmitter& transmitter() const { return transmitter_; }
     jt::toneTransmitter& transmitterForTest() { return transmitter_; }
 
 private:

@@ -49,11 +49,4 @@ struct jtBench {
     }
 };
 
-// Front-end style sets: store and run the hook, no notice.
-template <class P, class V>
-void frontEndSet(P& property, V value)
-{
-    property.requestSet(value);
-}
-
 } // namespace vc::test
