@@ -19,7 +19,7 @@ TEST(JtModeConcurrency, QueueAndEnableAgainstRunningProcessing)
     auto mode = std::make_shared<JTModDemod>(bench.global);
     mode->setClock([&] { return start + samples.load() * 10000000 / 48000; });
     mode->samplesPerBlock.requestSet(4000);
-    mode->period.requestSet(500);
+    mode->period.requestSet(2000);
     mode->saveDirectory.requestSet("/nonexistent-vc-dir/");
     mode->samplesPerSymbol.requestSet(64);
 
@@ -34,11 +34,12 @@ TEST(JtModeConcurrency, QueueAndEnableAgainstRunningProcessing)
             samples += 512;
         }
     });
-    for (int i = 0; i < 3000; ++i) {
+    // Until eight periods of 2 s have gone by on the transceiver's side.
+    for (int i = 0; samples.load() < 8 * 2 * 48000; ++i) {
         buff<float> tones(static_cast<std::uint32_t>(1 + i % 40));
         for (std::uint32_t k = 0; k < tones.size(); ++k) tones[k] = static_cast<float>(k % 8);
         const std::int64_t now = samples.load();
-        mode->queueMsg(tones, i % 11, static_cast<std::int32_t>((now * 1000 / 48000) % 3600000));
+        mode->queueMsg(tones, i % 11, static_cast<std::int32_t>(900000 + now * 1000 / 48000));
         if (i % 7 == 0) mode->Enabled.requestSet(i % 14 != 0);
         std::this_thread::yield();
     }
@@ -46,7 +47,20 @@ TEST(JtModeConcurrency, QueueAndEnableAgainstRunningProcessing)
     stop = true;
     transceiver.join();
     mode->finishSaves();
-    EXPECT_GT(samples.load(), 0);
+    // After the storm the mode still records and starts what is queued.
+    buff<complexf> rest(512);
+    for (int block = 0; block < 100 && mode->transmitting(); ++block) mode->modulate(buff<complexf>(512), rest);
+    ASSERT_FALSE(mode->transmitting());
+    buff<float> tones(200, 3.0f);
+    const std::int64_t now = samples.load();
+    mode->queueMsg(tones, 10, static_cast<std::int32_t>(900000 + now * 1000 / 48000 + 2000));
+    bool started = false;
+    for (int block = 0; block < 1000 && !started; ++block) {
+        mode->demodulate(buff<complexf>(512, complexf(0.1f, 0.0f)));
+        samples += 512;
+        started = mode->transmitting();
+    }
+    EXPECT_TRUE(started);
 }
 
 } // namespace
