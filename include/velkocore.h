@@ -37,6 +37,16 @@ typedef struct objectHandle objectHandle;
 typedef struct arrayHandle arrayHandle;
 #endif
 
+/* One message found by ft8decode: 32 bytes, little-endian. */
+typedef struct DecodedMessage {
+    float frequency;      /* Hz of tone 0 */
+    float time;           /* s from the start of the file */
+    float snr;            /* dB */
+    uint8_t bits[10];     /* 77 message bits (FT8, FT4) or 75 (JS8), most significant first, the rest 0 */
+    uint8_t reserved[10]; /* never written */
+} DecodedMessage;
+typedef char vc_DecodedMessage_is_32_bytes[sizeof(DecodedMessage) == 32 ? 1 : -1];
+
 /* Callback shapes */
 /* An int value. */
 typedef void (*vc_intCallback)(int32_t value);
@@ -118,6 +128,8 @@ void fft_Rev(arrayHandle* in, arrayHandle* out);
 uint16_t crc12(const uint8_t* data, int32_t length);
 /* True when crc12 of the bytes is 0. */
 bool crc12_check(const uint8_t* data, int32_t length);
+/* Decodes a 16-bit mono WAV period (type 8 FT8, 10 JS8, else FT4) into 50 records; count or -1. */
+int32_t ft8decode(const char* path, DecodedMessage* results, int32_t unused, int32_t type);
 /* Closes every audio stream and the sound system. */
 void closeAudio(void);
 
@@ -777,6 +789,51 @@ void hellschreiberModDemod_bindfrequencyStep(objectHandle* handle, vc_doubleCall
 void hellschreiberModDemod_setfrequencyStep(objectHandle* handle, double value);
 /* Replaces the unsent text by text from index (sent count - base); 1023 wait at most (logged). */
 void hellschreiberModDemod_QueueText(objectHandle* handle, const char* text, int32_t base);
+
+/* JTModDemod */
+/* FT8/FT4/JS8-style periods: records each UTC period to a file, transmits queued tone lists as FSK. */
+objectHandle* JTModDemod_create(void);
+void JTModDemod_release(objectHandle* handle);
+/* Text put in front of each recording's file name, its own trailing separator included (default empty). */
+void JTModDemod_bindsaveDirectory(objectHandle* handle, vc_stringCallback callback);
+void JTModDemod_setsaveDirectory(objectHandle* handle, const char* value);
+/* 48 kHz samples per transmitted symbol, >= 1 (default 7680). */
+void JTModDemod_bindsamplesPerSymbol(objectHandle* handle, vc_intCallback callback);
+void JTModDemod_setsamplesPerSymbol(objectHandle* handle, int32_t value);
+/* Hz per tone number of a queued message (default 6.25). */
+void JTModDemod_bindtoneSpacing(objectHandle* handle, vc_doubleCallback callback);
+void JTModDemod_settoneSpacing(objectHandle* handle, double value);
+/* Values captured per period, two a sample in .c2 mode; clamped to one period (default 151200). */
+void JTModDemod_bindsamplesPerBlock(objectHandle* handle, vc_intCallback callback);
+void JTModDemod_setsamplesPerBlock(objectHandle* handle, int32_t value);
+/* Values left as zeros at a capture's end, 0 ... samplesPerBlock (default 0). */
+void JTModDemod_bindendPadding(objectHandle* handle, vc_intCallback callback);
+void JTModDemod_setendPadding(objectHandle* handle, int32_t value);
+/* ms, the T/R period, >= 500 (default 15000). */
+void JTModDemod_bindperiod(objectHandle* handle, vc_intCallback callback);
+void JTModDemod_setperiod(objectHandle* handle, int32_t value);
+/* The capture takes every n-th 48 kHz sample, >= 1 (default 4: 12000 Hz). */
+void JTModDemod_bindDecimation(objectHandle* handle, vc_intCallback callback);
+void JTModDemod_setDecimation(objectHandle* handle, int32_t value);
+/* 1 writes .c2 files (IQ moved down 1500 Hz), else WAV (default 0). */
+void JTModDemod_bindSaveMode(objectHandle* handle, vc_intCallback callback);
+void JTModDemod_setSaveMode(objectHandle* handle, int32_t value);
+/* Frequency steps: < 1 unshaped, 2/10/50 Gaussian with that BT, other values BT 1 (default 0). */
+void JTModDemod_bindFreqDevTable(objectHandle* handle, vc_intCallback callback);
+void JTModDemod_setFreqDevTable(objectHandle* handle, int32_t value);
+/* Samples of the raised-cosine ramp at a shaped transmission's start and end (default 0). */
+void JTModDemod_bindTaperSamples(objectHandle* handle, vc_intCallback callback);
+void JTModDemod_setTaperSamples(objectHandle* handle, int32_t value);
+/* Silent lead-in before the first symbol, in whole symbols of samplesPerSymbol (default 0). */
+void JTModDemod_bindStartDelaySamples(objectHandle* handle, vc_intCallback callback);
+void JTModDemod_setStartDelaySamples(objectHandle* handle, int32_t value);
+/* Recording and transmitting (default on); off drops the capture and releases the transceiver's ptt. */
+void JTModDemod_bindEnabled(objectHandle* handle, vc_boolCallback callback);
+void JTModDemod_setEnabled(objectHandle* handle, int32_t value); /* bool: 0 or 1 */
+/* A recording was written: its path followed by the message tag in decimal (getUpdates). */
+void JTModDemod_bindnewFile(objectHandle* handle, vc_stringCallback callback);
+/* Queues a float array of tone numbers for the period holding startMs (ms into the UTC hour), with a tag. */
+void JTModDemod_queueMsg(objectHandle* handle, arrayHandle* tones, int32_t tag, int32_t startMs);
 
 /* PskDetector */
 /* One receive channel of a PSK mode; one made here belongs to no mode and is never run. */

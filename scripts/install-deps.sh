@@ -11,6 +11,7 @@ packages=(
   libfftw3-dev libliquid-dev python3-numpy python3-scipy
   libclang-rt-14-dev python3-websockets
   minimodem multimon-ng ebook2cw sox
+  wsjtx js8call
 )
 
 missing=()

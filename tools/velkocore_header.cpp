@@ -198,6 +198,16 @@ extern "C" {
 typedef struct objectHandle objectHandle;
 typedef struct arrayHandle arrayHandle;
 #endif
+
+/* One message found by ft8decode: 32 bytes, little-endian. */
+typedef struct DecodedMessage {
+    float frequency;      /* Hz of tone 0 */
+    float time;           /* s from the start of the file */
+    float snr;            /* dB */
+    uint8_t bits[10];     /* 77 message bits (FT8, FT4) or 75 (JS8), most significant first, the rest 0 */
+    uint8_t reserved[10]; /* never written */
+} DecodedMessage;
+typedef char vc_DecodedMessage_is_32_bytes[sizeof(DecodedMessage) == 32 ? 1 : -1];
 )";
 
 const char* const postamble = R"(
