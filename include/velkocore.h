@@ -434,6 +434,35 @@ void vtrx_start(objectHandle* handle);
 /* Stops, closes the audio and leaves the radio; then the front end releases its handle. */
 void vtrx_remove(objectHandle* handle);
 
+/* Controller */
+/* Base of the discovery controllers; a plain one has no members and reports nothing. */
+objectHandle* Controller_create(void);
+void Controller_release(objectHandle* handle);
+
+/* SoapyController */
+/* Finds SoapySDR devices (libSoapySDR.so.0.8, opened at run time) and reports each as driver~label~serial. */
+objectHandle* SoapyController_create(void);
+void SoapyController_release(objectHandle* handle);
+/* Stored only; Discover runs whatever it holds (default off). */
+void SoapyController_bindEnable(objectHandle* handle, vc_boolCallback callback);
+void SoapyController_setEnable(objectHandle* handle, int32_t value); /* bool: 0 or 1 */
+/* From getUpdates, per device a Discover finds: driver~label~serial (the URI when there is no serial). */
+void SoapyController_bindnewRadio(objectHandle* handle, vc_stringCallback callback);
+/* Stored only; discovery enumerates with no arguments. */
+void SoapyController_bindSoapyArgs(objectHandle* handle, vc_stringCallback callback);
+void SoapyController_setSoapyArgs(objectHandle* handle, const char* value);
+/* Load the airspyhf module (needs UseAirspy too) and report its devices (default off). */
+void SoapyController_bindUseAirspyHF(objectHandle* handle, vc_boolCallback callback);
+void SoapyController_setUseAirspyHF(objectHandle* handle, int32_t value); /* bool: 0 or 1 */
+/* Load the airspy module and report its devices (default off). */
+void SoapyController_bindUseAirspy(objectHandle* handle, vc_boolCallback callback);
+void SoapyController_setUseAirspy(objectHandle* handle, int32_t value); /* bool: 0 or 1 */
+/* Load the rtlsdr module and report its devices (default off). */
+void SoapyController_bindUseRTL(objectHandle* handle, vc_boolCallback callback);
+void SoapyController_setUseRTL(objectHandle* handle, int32_t value); /* bool: 0 or 1 */
+/* Lists the devices now present, every time, on the controller's strand; returns at once. */
+void SoapyController_Discover(objectHandle* handle);
+
 /* WsProxyRadio */
 /* Receive-only radio fed by a remote IQ server over a websocket; Radio_start connects, Radio_stop closes. */
 objectHandle* WsProxyRadio_create(void);

@@ -10,6 +10,7 @@ packages=(
   portaudio19-dev libasound2-dev librtmidi-dev jackd2 libjack-jackd2-dev
   libfftw3-dev libliquid-dev python3-numpy python3-scipy
   libclang-rt-14-dev python3-websockets
+  libsoapysdr-dev soapysdr-tools
 )
 
 missing=()

@@ -1,0 +1,44 @@
+# The SoapySDR tests run against Debian's libSoapySDR with a module of our own,
+# "fakesdr", and copies of it named for the drivers discovery filters. CTest
+# points the library at the module folder only, so no installed module is seen.
+if(NOT VC_ONLY_CONCURRENCY_TESTS AND TARGET radios_soapy_soapy_controller_test)
+  find_library(VC_SOAPYSDR_LIBRARY NAMES libSoapySDR.so.0.8 SoapySDR REQUIRED)
+  set(soapy_modules ${CMAKE_CURRENT_BINARY_DIR}/soapy_modules)
+  set(soapy_root ${CMAKE_CURRENT_BINARY_DIR}/soapy_empty_root)
+  file(MAKE_DIRECTORY ${soapy_modules} ${soapy_root})
+  add_library(vc_test_fakesdr MODULE ${CMAKE_CURRENT_LIST_DIR}/fakesdr_module.cpp)
+  # The module is the library's plug-in: it links the library, the engine never does.
+  target_link_libraries(vc_test_fakesdr PRIVATE ${VC_SOAPYSDR_LIBRARY})
+  target_include_directories(vc_test_fakesdr PRIVATE ${SOAPYSDR_INCLUDE_DIR})
+  set_target_properties(vc_test_fakesdr PROPERTIES PREFIX "" OUTPUT_NAME fakesdrSupport
+                        LIBRARY_OUTPUT_DIRECTORY ${soapy_modules} CXX_VISIBILITY_PRESET hidden)
+  set(copies)
+  foreach(driver IN ITEMS audio sdrPlay airspy airspyhf rtlsdr)
+    set(copy ${soapy_modules}/${driver}Support.so)
+    add_custom_command(OUTPUT ${copy} COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:vc_test_fakesdr> ${copy}
+                       DEPENDS vc_test_fakesdr)
+    list(APPEND copies ${copy})
+  endforeach()
+  add_custom_target(vc_test_fakesdr_copies DEPENDS ${copies})
+  # Stand-ins for the library itself: an old ABI, and one lacking an entry.
+  add_library(vc_test_fake_soapy_old MODULE ${CMAKE_CURRENT_LIST_DIR}/fake_soapy_library.c)
+  target_compile_definitions(vc_test_fake_soapy_old PRIVATE FAKE_ABI="0.5-2")
+  add_library(vc_test_fake_soapy_lacking MODULE ${CMAKE_CURRENT_LIST_DIR}/fake_soapy_library.c)
+  target_compile_definitions(vc_test_fake_soapy_lacking PRIVATE FAKE_ABI="0.8-3" FAKE_WITHOUT_ENUMERATE=1)
+  set(soapy_env "SOAPY_SDR_ROOT=${soapy_root};SOAPY_SDR_PLUGIN_PATH=${soapy_modules}")
+  foreach(test IN ITEMS radios_soapy_soapy_controller_test)
+    add_dependencies(${test} vc_test_fakesdr_copies)
+    # The tests point the library at these folders before they first open it.
+    target_compile_definitions(${test} PRIVATE VC_SOAPY_MODULES="${soapy_modules}" VC_SOAPY_ROOT="${soapy_root}"
+                               VC_FAKE_SOAPY_OLD="$<TARGET_FILE:vc_test_fake_soapy_old>"
+                               VC_FAKE_SOAPY_LACKING="$<TARGET_FILE:vc_test_fake_soapy_lacking>")
+    add_dependencies(${test} vc_test_fake_soapy_old vc_test_fake_soapy_lacking)
+  endforeach()
+
+  find_program(VC_SOAPYSDR_UTIL SoapySDRUtil)
+  if(VC_SOAPYSDR_UTIL)
+    add_test(NAME radios_soapy_util_probe COMMAND ${VC_SOAPYSDR_UTIL} --probe=driver=fakesdr)
+    set_tests_properties(radios_soapy_util_probe PROPERTIES ENVIRONMENT "${soapy_env}" LABELS unit TIMEOUT 60
+                         PASS_REGULAR_EXPRESSION "hardware=fake")
+  endif()
+endif()
