@@ -4,6 +4,14 @@
 
 namespace vc {
 
+bool soapyAbiBefore08(const char* abi)
+{
+    const std::string v = abi != nullptr ? abi : "";
+    for (const char* prefix : {"0.5", "0.6", "0.7"})
+        if (v.rfind(prefix, 0) == 0) return true;
+    return false;
+}
+
 SoapySdrApi& SoapySdrApi::instance()
 {
     static SoapySdrApi* api = new SoapySdrApi();

@@ -114,6 +114,9 @@ namespace vc {
     X(argInfoListClear, "SoapySDRArgInfoList_clear", VC_SOAPY_FN(SoapySDRArgInfoList_clear))              \
     X(freeText, "SoapySDR_free", VC_SOAPY_FN(SoapySDR_free))
 
+// Libraries before 0.8 set streams up the old way and describe no settings.
+bool soapyAbiBefore08(const char* abi);
+
 class SoapySdrApi {
 public:
     static constexpr const char* defaultFileName = "libSoapySDR.so.0.8";

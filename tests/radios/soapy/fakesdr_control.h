@@ -26,8 +26,8 @@ struct setting {
 
 enum class reads { flowing, timeouts, overflows, vanished };
 
-struct control {
-    std::mutex lock;
+// Everything but the lock, so a test can put the defaults back at once.
+struct fields {
     // What find lists; unset lists the one default device (label "Fake #0", serial "F1").
     std::vector<args> listing;
     bool useListing = false;
@@ -45,8 +45,10 @@ struct control {
     double fullScale = 32768;
     bool directBuffers = false;
     std::size_t mtu = 4096;
-    // The tone every read carries: offset from the centre in Hz, amplitude as a
-    // fraction of full scale at gain `toneGainReference` dB.
+    // The tone every read carries: at `toneFrequency` Hz when set, else
+    // `toneOffset` Hz from the tuned centre; amplitude as a fraction of full
+    // scale at gain `toneGainReference` dB.
+    double toneFrequency = 0;
     double toneOffset = 10000;
     double toneAmplitude = 0.5;
     // Scale the amplitude by the gain set, relative to the reference (never past full scale).
@@ -61,6 +63,16 @@ struct control {
     std::vector<std::string> journal;
     std::int64_t readCalls = 0;
     std::int64_t devicesOpen = 0;
+};
+
+struct control : fields {
+    std::mutex lock;
+    // Defaults again, the journal and counters emptied (no device may be open).
+    void restore()
+    {
+        std::lock_guard guard(lock);
+        static_cast<fields&>(*this) = fields{};
+    }
 };
 
 using controlEntry = control* (*)();

@@ -237,7 +237,8 @@ public:
     {
         flags = 0;
         timeNs = 0;
-        return produce(*reinterpret_cast<fakeStream*>(stream), buffs[0], numElems, timeoutUs);
+        auto& s = *reinterpret_cast<fakeStream*>(stream);
+        return produce(s, buffs[0], numElems, timeoutUs, s.format);
     }
     int acquireReadBuffer(SoapySDR::Stream* stream, size_t& handle, const void** buffs, int& flags, long long& timeNs,
                           const long timeoutUs) override
@@ -253,12 +254,14 @@ public:
         timeNs = 0;
         handle = 0;
         buffs[0] = s.direct.data();
-        return produce(s, s.direct.data(), mtu, timeoutUs);
+        // The RTL driver's direct buffers hold the stick's raw unsigned bytes.
+        const bool raw = driverName() == "rtlsdr" && s.format == SOAPY_SDR_CS8;
+        return produce(s, s.direct.data(), mtu, timeoutUs, raw ? SOAPY_SDR_CU8 : s.format);
     }
     void releaseReadBuffer(SoapySDR::Stream*, const size_t) override {}
 
 private:
-    int produce(fakeStream& s, void* out, size_t n, long timeoutUs)
+    int produce(fakeStream& s, void* out, size_t n, long timeoutUs, const std::string& format)
     {
         fakesdr::reads mode;
         double rate, offset, amplitude, fullScale, gain, reference;
@@ -269,7 +272,7 @@ private:
             call = ++state().readCalls;
             mode = state().mode;
             rate = state().sampleRate;
-            offset = state().toneOffset;
+            offset = state().toneFrequency > 0 ? state().toneFrequency - state().frequency : state().toneOffset;
             amplitude = state().toneAmplitude;
             fullScale = state().fullScale;
             gain = state().gainSet;
@@ -288,21 +291,30 @@ private:
                                        std::chrono::duration<double>(static_cast<double>(s.produced) / rate));
         std::this_thread::sleep_until(std::min(due, std::chrono::steady_clock::now() + std::chrono::microseconds(timeoutUs)));
         if (follows) amplitude = std::min(1.0, amplitude * std::pow(10.0, (gain - reference) / 20.0));
-        const double a = amplitude * fullScale;
+        // Full scale is the native format's; a format the device converts to has its nominal one.
+        double native;
+        {
+            std::lock_guard guard(state().lock);
+            native = format == state().format ? fullScale
+                     : format == SOAPY_SDR_CF32 ? 1.0
+                     : format == SOAPY_SDR_CS16 ? 32768.0
+                                                : 128.0;
+        }
+        const double a = amplitude * native;
         const double step = 2.0 * M_PI * offset / rate;
         for (size_t i = 0; i < n; ++i) {
             const double re = a * std::cos(s.phase);
             const double im = a * std::sin(s.phase);
             s.phase = std::fmod(s.phase + step, 2.0 * M_PI);
-            if (s.format == SOAPY_SDR_CF32) {
+            if (format == SOAPY_SDR_CF32) {
                 float* f = static_cast<float*>(out) + 2 * i;
                 f[0] = static_cast<float>(re);
                 f[1] = static_cast<float>(im);
-            } else if (s.format == SOAPY_SDR_CS16) {
+            } else if (format == SOAPY_SDR_CS16) {
                 auto* v = static_cast<std::int16_t*>(out) + 2 * i;
                 v[0] = static_cast<std::int16_t>(std::clamp(std::lround(re), -32768L, 32767L));
                 v[1] = static_cast<std::int16_t>(std::clamp(std::lround(im), -32768L, 32767L));
-            } else if (s.format == SOAPY_SDR_CS8) {
+            } else if (format == SOAPY_SDR_CS8) {
                 auto* v = static_cast<std::int8_t*>(out) + 2 * i;
                 v[0] = static_cast<std::int8_t>(std::clamp(std::lround(re), -128L, 127L));
                 v[1] = static_cast<std::int8_t>(std::clamp(std::lround(im), -128L, 127L));

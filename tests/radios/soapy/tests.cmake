@@ -26,7 +26,8 @@ if(NOT VC_ONLY_CONCURRENCY_TESTS AND TARGET radios_soapy_soapy_controller_test)
   add_library(vc_test_fake_soapy_lacking MODULE ${CMAKE_CURRENT_LIST_DIR}/fake_soapy_library.c)
   target_compile_definitions(vc_test_fake_soapy_lacking PRIVATE FAKE_ABI="0.8-3" FAKE_WITHOUT_ENUMERATE=1)
   set(soapy_env "SOAPY_SDR_ROOT=${soapy_root};SOAPY_SDR_PLUGIN_PATH=${soapy_modules}")
-  foreach(test IN ITEMS radios_soapy_soapy_controller_test)
+  foreach(test IN ITEMS radios_soapy_soapy_controller_test radios_soapy_soapy_radio_test
+                        radios_soapy_soapy_stream_test)
     add_dependencies(${test} vc_test_fakesdr_copies)
     # The tests point the library at these folders before they first open it.
     target_compile_definitions(${test} PRIVATE VC_SOAPY_MODULES="${soapy_modules}" VC_SOAPY_ROOT="${soapy_root}"
