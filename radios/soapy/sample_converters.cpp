@@ -21,17 +21,18 @@ template <class W, bool Swap>
 typename W::peakType convertLoop(const typename W::type* in, complexf* out, std::int32_t n, float scale, int bias) noexcept
 {
     using P = typename W::peakType;
+    // complex<float> is an array of two floats: writing the pairs as plain
+    // floats lets the compiler keep the loop in
+    // vector registers.
+    float* o = reinterpret_cast<float*>(out);
+    const P offset = static_cast<P>(bias);
     P peak = 0;
-    // Separate loads, products and a branch-free maximum let the compiler keep
-    // the loop in vector registers.
-    for (std::int32_t i = 0; i < n; ++i) {
-        const P a = static_cast<P>(in[2 * i]) - static_cast<P>(bias);
-        const P b = static_cast<P>(in[2 * i + 1]) - static_cast<P>(bias);
-        const float re = static_cast<float>(Swap ? b : a) * scale;
-        const float im = static_cast<float>(Swap ? a : b) * scale;
-        out[i] = complexf(re, im);
-        const P m = a < 0 ? -a : a;
-        peak = m > peak ? m : peak;
+    for (std::int32_t i = 0; i < 2 * n; i += 2) {
+        const P a = static_cast<P>(in[i]) - offset;
+        const P b = static_cast<P>(in[i + 1]) - offset;
+        o[i] = static_cast<float>(Swap ? b : a) * scale;
+        o[i + 1] = static_cast<float>(Swap ? a : b) * scale;
+        peak = std::max(peak, static_cast<P>(std::abs(a)));
     }
     return peak;
 }

@@ -55,6 +55,8 @@ struct fields {
     bool toneFollowsGain = false;
     double toneGainReference = 0;
     reads mode = reads::flowing;
+    // A faulty driver: each read claims this many samples more than it wrote.
+    std::size_t overReport = 0;
 
     // What the device was told, and what it did.
     double sampleRate = 0;

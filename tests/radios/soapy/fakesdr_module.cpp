@@ -267,6 +267,7 @@ private:
         double rate, offset, amplitude, fullScale, gain, reference;
         bool follows;
         std::int64_t call;
+        size_t extra;
         {
             std::lock_guard guard(state().lock);
             call = ++state().readCalls;
@@ -278,6 +279,7 @@ private:
             gain = state().gainSet;
             reference = state().toneGainReference;
             follows = state().toneFollowsGain;
+            extra = state().overReport;
         }
         if (mode == fakesdr::reads::vanished) return SOAPY_SDR_STREAM_ERROR;
         if (mode == fakesdr::reads::overflows && call % 2 == 0) return SOAPY_SDR_OVERFLOW;
@@ -324,7 +326,7 @@ private:
                 v[1] = static_cast<std::uint8_t>(std::clamp(std::lround(im) + 128, 0L, 255L));
             }
         }
-        return static_cast<int>(n);
+        return static_cast<int>(n + extra);
     }
 
     std::string antenna_;

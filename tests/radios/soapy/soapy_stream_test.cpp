@@ -239,6 +239,17 @@ TEST_F(SoapyStreamTest, GainControlStepsDownFromAFullScaleToneAndAnnouncesThePea
     EXPECT_GE(std::count(j.begin(), j.end(), "setGain 9"), 1);
 }
 
+TEST_F(SoapyStreamTest, ReadClaimingMoreThanTheBufferHoldsConvertsWhatFits)
+{
+    // 4096 asked into room for 4096 pairs; the driver claims 5000.
+    set([](fakesdr::fields& f) { f.overReport = 904; });
+    prepare();
+    start();
+    runFor(5);
+    stop();
+    EXPECT_GE(log.count("soapy buff too small 5000"), 1);
+}
+
 TEST_F(SoapyStreamTest, HundredStartStopCyclesLeaveNothingOpen)
 {
     prepare();
