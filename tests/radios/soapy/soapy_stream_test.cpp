@@ -2,6 +2,7 @@
 // formats and their converters, levels, the gain window and the requests the
 // thread applies between reads.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -22,7 +23,7 @@ struct SoapyStreamTest : test::SoapyRadioFixture {
     // Connected at `rate`, a started transceiver at 99 MHz, the tone 1 kHz above it.
     void prepare(std::int32_t rate = 1536000, const std::string& driver = "fakesdr")
     {
-        makeRadio();
+        if (!radio) makeRadio();
         onStrand([&] { radio->SampleRate.requestSet(rate); });
         connect(driver);
         ASSERT_TRUE(onStrand([&] { return radio->connected(); }));
@@ -317,6 +318,42 @@ TEST_F(SoapyStreamTest, VanishedDeviceIsLostOnceAndANewStartReopens)
     runFor(20);
     stop();
     EXPECT_EQ(log.count("soapy device lost"), 1);
+}
+
+} // namespace
+} // namespace vc
+
+namespace vc {
+namespace {
+
+// A table over Debian's library that answers as a 0.7 library would: the old
+// setupStream form, here a recording wrapper around the library's own.
+decltype(&::SoapySDRDevice_setupStream) realSetupStream = nullptr;
+std::atomic<int> oldFormCalls{0};
+int oldSetupStream(SoapySDRDevice* dev, SoapySDRStream** stream, int direction, const char* format,
+                   const size_t* channels, size_t numChans, const SoapySDRKwargs* args)
+{
+    oldFormCalls.fetch_add(1);
+    *stream = realSetupStream(dev, direction, format, channels, numChans, args);
+    return 0;
+}
+const char* abi07() { return "0.7-1"; }
+
+TEST_F(SoapyStreamTest, LibrariesBefore08SetUpStreamsTheOldWayAndDescribeNoSettings)
+{
+    SoapySdrApi api;
+    ASSERT_TRUE(api.load());
+    realSetupStream = api.setupStream;
+    api.setupStreamOld = &oldSetupStream;
+    api.getABIVersion = &abi07;
+    radio = std::make_shared<SoapyRadio>(std::make_shared<syncTask>(&pool), api);
+    prepare();
+    EXPECT_TRUE(radio->settings().empty());
+    start();
+    runFor(10);
+    stop();
+    EXPECT_EQ(oldFormCalls.load(), 1);
+    radio.reset();
 }
 
 } // namespace
