@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -254,20 +255,29 @@ TEST_F(SoapyStreamTest, ReadClaimingMoreThanTheBufferHoldsConvertsWhatFits)
 TEST_F(SoapyStreamTest, HundredStartStopCyclesLeaveNothingOpen)
 {
     prepare();
+    auto entries = [](const char* dir) {
+        return std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator{});
+    };
+    const auto fds = entries("/proc/self/fd");
+    const auto threads = entries("/proc/self/task");
     double slowestMs = 0;
     for (int i = 0; i < 100; ++i) {
         start();
-        if (i % 10 == 0) runFor(1);
+        // Every thread posts blocks to the strand: a producer slot each time.
+        runFor(1);
         const auto t0 = std::chrono::steady_clock::now();
         stop();
         slowestMs = std::max(slowestMs, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
     }
     std::printf("slowest stop %.1f ms\n", slowestMs);
+    EXPECT_EQ(entries("/proc/self/fd"), fds);
+    EXPECT_EQ(entries("/proc/self/task"), threads);
     std::lock_guard guard(module().lock);
     EXPECT_EQ(module().devicesOpen, 0);
     EXPECT_EQ(std::count(module().journal.begin(), module().journal.end(), "closeStream"), 100);
     EXPECT_EQ(std::count(module().journal.begin(), module().journal.end(), "unmake"), 101) << "100 streams and the probe";
     EXPECT_EQ(log.count("soapy comms loop started"), 100);
+    EXPECT_EQ(log.count("Too many threads accessing mpsc queue"), 0);
 }
 
 TEST_F(SoapyStreamTest, TimeoutsAndOverflowsLetSamplesFlowWithoutLogging)
