@@ -182,12 +182,10 @@ void SoapyRadio::pass(commsState& s)
             }
         }
     }
-    frequencyCalibration_.take();
     if (levelCalibration_.take()) s.scale = sampleScale(s);
     if (retune_.take()) api_.setFrequencyComponent(s.dev, SOAPY_SDR_RX, 0, "RF", hwFrequency(), nullptr);
     if (gain_.take()) applyGain(s);
     if (antennaChange_.take()) api_.setAntenna(s.dev, SOAPY_SDR_RX, 0, antenna.get().c_str());
-    if (hasGainMode_.load()) agcChange_.take();
     {
         std::vector<std::pair<std::string, std::string>> changes;
         {

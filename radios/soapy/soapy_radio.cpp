@@ -224,11 +224,8 @@ void SoapyRadio::initialConnect(SoapySDRDevice* dev)
 
     rxGain.onSet([this] { gain_.bump(); });
     if (rxGain.get() < minRxRFGain.get() || rxGain.get() > maxRxRFGain.get()) rxGain.set(maxRxRFGain.get(), true);
-    frequencyCalibration.onSet([this] {
-        frequencyCalibration_.bump();
-        tune();
-    });
-    agc.onSet([this] { agcChange_.bump(); });
+    // A new calibration is a retune; the gain control reads agc afresh every window.
+    frequencyCalibration.onSet([this] { tune(); });
     hasGainMode_.store(api_.hasGainMode(dev, SOAPY_SDR_RX, 0));
 
     if (soapyAbiBefore08(api_.getABIVersion())) return;

@@ -115,7 +115,7 @@ private:
     std::atomic<bool> running_{false};
     std::thread thread_;
 
-    counter retune_, gain_, antennaChange_, rate_, frequencyCalibration_, agcChange_, levelCalibration_;
+    counter retune_, gain_, antennaChange_, rate_, levelCalibration_;
     std::atomic<bool> hasGainMode_{false};
     // The device's own gain is rxGain + this, in dB.
     std::atomic<double> gainOffset_{0.0};
