@@ -1,6 +1,7 @@
 #include "radios/soapy/soapy_controller.h"
 
 #include <dlfcn.h>
+#include <algorithm>
 #include <stdlib.h>
 
 #include <memory>
@@ -165,6 +166,21 @@ TEST_F(SoapyControllerTest, EveryModuleFilteredMeansNoEnumeration)
     setenv("SOAPY_SDR_PLUGIN_PATH", VC_SOAPY_MODULES, 1);
     for (const char* any : {"fakesdr", "audio", "sdrPlay", "airspy", "airspyhf", "rtlsdr"})
         EXPECT_EQ(loadedModule(any), nullptr) << any;
+}
+
+TEST_F(SoapyControllerTest, ModuleThatFailsToLoadIsLoggedWithTheLibrarysReason)
+{
+    setenv("SOAPY_SDR_PLUGIN_PATH", VC_SOAPY_BROKEN_MODULES, 1);
+    auto c = makeController();
+    EXPECT_TRUE(discover(*c).empty());
+    setenv("SOAPY_SDR_PLUGIN_PATH", VC_SOAPY_MODULES, 1);
+    const std::string prefix = std::string("module load failed ") + VC_SOAPY_BROKEN_MODULES + "/brokenSupport.so ";
+    const auto lines = log.lines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [&](const std::string& l) { return l.rfind(prefix, 0) == 0 && l.size() > prefix.size(); }),
+              1);
+    EXPECT_EQ(log.count("module loaded " + std::string(VC_SOAPY_BROKEN_MODULES) + "/brokenSupport.so"), 0);
+    EXPECT_EQ(log.count("soapy no module loaded, devices not listed"), 1);
 }
 
 struct flagCase {

@@ -15,6 +15,9 @@ if(soapy_tests)
   set(soapy_modules ${CMAKE_CURRENT_BINARY_DIR}/soapy_modules)
   set(soapy_root ${CMAKE_CURRENT_BINARY_DIR}/soapy_empty_root)
   file(MAKE_DIRECTORY ${soapy_modules} ${soapy_root})
+  # A folder whose one module is no shared object: its load fails.
+  set(soapy_broken ${CMAKE_CURRENT_BINARY_DIR}/soapy_broken_modules)
+  file(WRITE ${soapy_broken}/brokenSupport.so "not a shared object\n")
   add_library(vc_test_fakesdr MODULE ${CMAKE_CURRENT_LIST_DIR}/fakesdr_module.cpp)
   # The module is the library's plug-in: it links the library, the engine never does.
   target_link_libraries(vc_test_fakesdr PRIVATE ${VC_SOAPYSDR_LIBRARY})
@@ -39,6 +42,7 @@ if(soapy_tests)
   foreach(test IN LISTS soapy_tests)
     add_dependencies(${test} vc_test_fakesdr_copies vc_test_fake_soapy_old vc_test_fake_soapy_lacking)
     target_compile_definitions(${test} PRIVATE VC_SOAPY_MODULES="${soapy_modules}" VC_SOAPY_ROOT="${soapy_root}"
+                               VC_SOAPY_BROKEN_MODULES="${soapy_broken}"
                                VC_FAKE_SOAPY_OLD="$<TARGET_FILE:vc_test_fake_soapy_old>"
                                VC_FAKE_SOAPY_LACKING="$<TARGET_FILE:vc_test_fake_soapy_lacking>")
   endforeach()
