@@ -1,6 +1,7 @@
 #include "radios/soapy/soapy_setting_record.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace vc {
 
@@ -39,7 +40,12 @@ std::string settingRecord(std::size_t index, const SoapySDRArgInfo& info)
     field(out, info.description);
     field(out, info.key);
     field(out, info.name);
-    field(out, typeWord(static_cast<int>(info.type)));
+    // A library may hand any number here; read as the enumeration, a value
+    // outside its four would be undefined.
+    int type = 0;
+    static_assert(sizeof type == sizeof info.type);
+    std::memcpy(&type, &info.type, sizeof type);
+    field(out, typeWord(type));
     field(out, info.units);
     field(out, info.value);
     field(out, info.range.maximum);

@@ -49,6 +49,8 @@ struct SoapyControllerTest : ::testing::Test {
         // Only the test modules: no module installed on the machine is searched.
         setenv("SOAPY_SDR_ROOT", VC_SOAPY_ROOT, 1);
         setenv("SOAPY_SDR_PLUGIN_PATH", VC_SOAPY_MODULES, 1);
+        for (const char* d : {"fakesdr", "rtlsdr", "airspy", "airspyhf"})
+            if (fakesdr::control* m = loadedModule(d)) m->restore();
         std::lock_guard guard(reportedLock);
         reported.clear();
     }
@@ -75,6 +77,14 @@ struct SoapyControllerTest : ::testing::Test {
 };
 
 using strings = std::vector<std::string>;
+
+// Modules stay loaded for the life of the process: tests about what a first
+// load does need a process of their own, as CTest gives each test.
+#define SKIP_UNLESS_NOTHING_LOADED()                                                               \
+    do {                                                                                            \
+        for (const char* d : {"fakesdr", "audio", "sdrPlay", "airspy", "airspyhf", "rtlsdr"})       \
+            if (loadedModule(d) != nullptr) GTEST_SKIP() << "a module is loaded already in this process"; \
+    } while (false)
 
 TEST_F(SoapyControllerTest, DebiansLibraryResolves58Of60Entries)
 {
@@ -159,6 +169,7 @@ TEST_F(SoapyControllerTest, EveryModuleFilteredMeansNoEnumeration)
 {
     // Without a module of its own loaded, the library's enumeration would load
     // every installed module itself, the audio one included.
+    SKIP_UNLESS_NOTHING_LOADED();
     setenv("SOAPY_SDR_PLUGIN_PATH", VC_SOAPY_ROOT, 1);
     auto c = makeController();
     EXPECT_TRUE(discover(*c).empty());
@@ -170,6 +181,7 @@ TEST_F(SoapyControllerTest, EveryModuleFilteredMeansNoEnumeration)
 
 TEST_F(SoapyControllerTest, ModuleThatFailsToLoadIsLoggedWithTheLibrarysReason)
 {
+    SKIP_UNLESS_NOTHING_LOADED();
     setenv("SOAPY_SDR_PLUGIN_PATH", VC_SOAPY_BROKEN_MODULES, 1);
     auto c = makeController();
     EXPECT_TRUE(discover(*c).empty());
@@ -193,6 +205,7 @@ struct SoapyModuleFilter : SoapyControllerTest, ::testing::WithParamInterface<fl
 
 TEST_P(SoapyModuleFilter, LoadsWhatTheFlagsLetThrough)
 {
+    SKIP_UNLESS_NOTHING_LOADED();
     const flagCase& f = GetParam();
     auto c = makeController();
     c->UseRTL.set(f.rtl, false);

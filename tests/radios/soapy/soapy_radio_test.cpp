@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/sanitizers.h"
 #include "soapy_radio_fixture.h"
 
 namespace vc {
@@ -113,19 +114,34 @@ TEST_F(SoapyRadioTest, SettingRecordsForNamedOptionsAndUnknownTypes)
     {
         std::lock_guard guard(module().lock);
         module().settings = {{"mode", "a", "Mode", "Pick", "u", 3, 1, 2, 0.5, {"a", "b"}, {"Alpha", "Beta"}},
-                             {"odd", "1", "Odd", "Strange", "", 7, 0, 0, 0, {}, {}},
-                             {"plain", "x", "Plain", "No names", "", 3, 0, 0, 0, {"x", "y"}, {}}};
+                             {"odd", "1", "Odd", "Strange", "", 7, 0, 0, 0, {}, {}}};
     }
     makeRadio();
     bindEvents();
     connect();
     pool.runUpdates();
     std::lock_guard guard(seenLock);
-    ASSERT_EQ(settingsSeen.size(), 3u);
+    ASSERT_EQ(settingsSeen.size(), 2u);
     EXPECT_EQ(settingsSeen[0], "0~Pick~mode~Mode~string~u~a~2.000000~1.000000~0.500000~2~a~Alpha~b~Beta~");
     EXPECT_EQ(settingsSeen[1], "1~Strange~odd~Odd~?~~1~0.000000~0.000000~0.000000~0~");
-    // Debian's 0.8.1 counts the option names as the options: unnamed ones do not arrive.
-    EXPECT_EQ(settingsSeen[2], "2~No names~plain~Plain~string~~x~0.000000~0.000000~0.000000~0~");
+}
+
+TEST_F(SoapyRadioTest, DebiansLibraryCountsOptionNamesAsTheOptions)
+{
+#if defined(VC_ADDRESS_SANITIZER)
+    // Its conversion copies the option texts but counts (and frees) only the names.
+    GTEST_SKIP() << "libSoapySDR 0.8.1 leaks the option texts of unnamed options";
+#endif
+    {
+        std::lock_guard guard(module().lock);
+        module().settings = {{"plain", "x", "Plain", "No names", "", 3, 0, 0, 0, {"x", "y"}, {}}};
+    }
+    makeRadio();
+    bindEvents();
+    connect();
+    pool.runUpdates();
+    std::lock_guard guard(seenLock);
+    EXPECT_EQ(settingsSeen, strings{"0~No names~plain~Plain~string~~x~0.000000~0.000000~0.000000~0~"});
 }
 
 TEST_F(SoapyRadioTest, AntennaNamesInlineUpTo15BytesElseByAddress)

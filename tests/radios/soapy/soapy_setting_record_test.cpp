@@ -1,5 +1,7 @@
 #include "radios/soapy/soapy_setting_record.h"
 
+#include <cstring>
+
 #include <gtest/gtest.h>
 
 namespace vc {
@@ -12,7 +14,7 @@ SoapySDRArgInfo info(const char* key, int type)
     a.value = const_cast<char*>("v");
     a.name = const_cast<char*>("N");
     a.description = const_cast<char*>("D");
-    a.type = static_cast<SoapySDRArgInfoType>(type);
+    std::memcpy(&a.type, &type, sizeof type);
     return a;
 }
 
@@ -41,7 +43,8 @@ TEST(SoapySettingRecord, CountWithoutOptionsReadsNothing)
 TEST(SoapySettingRecord, NullTextsAreEmptyFieldsAndUnknownTypesAQuestionMark)
 {
     SoapySDRArgInfo a{};
-    a.type = static_cast<SoapySDRArgInfoType>(9);
+    const int odd = 9;
+    std::memcpy(&a.type, &odd, sizeof odd);
     EXPECT_EQ(settingRecord(1, a), "1~~~~?~~~0.000000~0.000000~0.000000~0~");
 }
 

@@ -22,6 +22,11 @@ if(soapy_tests)
   # The module is the library's plug-in: it links the library, the engine never does.
   target_link_libraries(vc_test_fakesdr PRIVATE ${VC_SOAPYSDR_LIBRARY})
   target_include_directories(vc_test_fakesdr PRIVATE ${SOAPYSDR_INCLUDE_DIR})
+  # It hands out a setting type outside the four on purpose, through SoapySDR's
+  # own C++ enumeration.
+  if(VC_SANITIZE STREQUAL "address")
+    target_compile_options(vc_test_fakesdr PRIVATE -fno-sanitize=enum)
+  endif()
   set_target_properties(vc_test_fakesdr PROPERTIES PREFIX "" OUTPUT_NAME fakesdrSupport
                         LIBRARY_OUTPUT_DIRECTORY ${soapy_modules} CXX_VISIBILITY_PRESET hidden)
   set(copies)
@@ -48,7 +53,8 @@ if(soapy_tests)
   endforeach()
 
   find_program(VC_SOAPYSDR_UTIL SoapySDRUtil)
-  if(VC_SOAPYSDR_UTIL AND NOT VC_ONLY_CONCURRENCY_TESTS)
+  # A sanitized module cannot load into the plain SoapySDRUtil.
+  if(VC_SOAPYSDR_UTIL AND NOT VC_ONLY_CONCURRENCY_TESTS AND NOT VC_SANITIZE)
     add_test(NAME radios_soapy_util_probe COMMAND ${VC_SOAPYSDR_UTIL} --probe=driver=fakesdr)
     set_tests_properties(radios_soapy_util_probe PROPERTIES
                          ENVIRONMENT "SOAPY_SDR_ROOT=${soapy_root};SOAPY_SDR_PLUGIN_PATH=${soapy_modules}"
