@@ -228,17 +228,25 @@ TEST_F(SoapyStreamTest, GainFollowingToneHoldsItsLevelAcrossTheGainRange)
     for (double l : levels) EXPECT_NEAR(l, levels.front(), 0.1);
 }
 
+std::atomic<double> announcedPeak{0.0};
+std::atomic<std::int32_t> announcedGain{0};
+void onPeak(double v) { announcedPeak.store(v); }
+void onGain(std::int32_t v) { announcedGain.store(v); }
+
 TEST_F(SoapyStreamTest, GainControlStepsDownFromAFullScaleToneAndAnnouncesThePeak)
 {
     set([](fakesdr::fields& f) { f.toneAmplitude = 0.99; });
     prepare();
     onStrand([&] { radio->rxGain.requestSet(10); });
+    radio->adcPeak.bind(&onPeak, radio.get());
+    radio->rxGain.bind(&onGain, radio.get());
     start();
-    ASSERT_TRUE(eventually([&] { return radio->rxGain.get() < 10; }));
-    ASSERT_TRUE(eventually([&] { return radio->adcPeak.get() > 0.95; }));
+    // The front end hears both through its notices.
+    ASSERT_TRUE(eventually([&] { return announcedPeak.load() > 0.95 && announcedGain.load() == 9; }));
     stop();
     const strings j = journal();
     EXPECT_GE(std::count(j.begin(), j.end(), "setGain 9"), 1);
+    EXPECT_NEAR(announcedPeak.load(), 0.99, 0.001);
 }
 
 TEST_F(SoapyStreamTest, ReadClaimingMoreThanTheBufferHoldsConvertsWhatFits)
