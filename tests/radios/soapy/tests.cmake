@@ -4,7 +4,8 @@
 # open it, so no module installed on the machine is seen.
 set(soapy_tests)
 foreach(test IN ITEMS radios_soapy_soapy_controller_test radios_soapy_soapy_radio_test
-                      radios_soapy_soapy_stream_test radios_soapy_soapy_radio_concurrency_test)
+                      radios_soapy_soapy_stream_test radios_soapy_soapy_radio_concurrency_test
+                      capi_soapy_exports_test)
   if(TARGET ${test})
     list(APPEND soapy_tests ${test})
   endif()
