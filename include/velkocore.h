@@ -46,6 +46,20 @@ typedef struct DecodedMessage {
     uint8_t reserved[10]; /* never written */
 } DecodedMessage;
 typedef char vc_DecodedMessage_is_32_bytes[sizeof(DecodedMessage) == 32 ? 1 : -1];
+/* A text passed by value: up to 15 bytes inline with their zero byte (capacity
+ * 15), a longer one by address in bytes 0-7 (capacity above 15); valid only
+ * during the call. */
+#ifndef VC_TEXT_RECORD_DEFINED
+#define VC_TEXT_RECORD_DEFINED
+typedef struct vc_textRecord {
+    union {
+        char inlineText[16];
+        const char* address;
+    } text;
+    uint32_t length;
+    uint32_t capacity;
+} vc_textRecord;
+#endif
 
 /* Callback shapes */
 /* An int value. */
@@ -80,6 +94,10 @@ typedef void (*vc_spectrumCallback)(arrayHandle* spectrum, double low, double hi
 typedef void (*vc_iqCallback)(arrayHandle* iq, double centre, int32_t rate);
 /* MIDI input: (3, status, data, data), (2, status, data, 0) or an NRPN (3, channel, number, value). */
 typedef void (*vc_midiCallback)(int32_t count, int32_t a, int32_t b, int32_t c);
+/* A text record, 24 bytes by value (vc_textRecord); valid only during the call. */
+typedef void (*vc_textRecordCallback)(vc_textRecord text);
+/* A bare signal: the call carries nothing. */
+typedef void (*vc_signalCallback)(void);
 
 /* Free functions */
 /* Call once, first: opens the log at logPath (level 1 logs progress and errors, any other errors only). */
@@ -448,6 +466,11 @@ void vtrx_start(objectHandle* handle);
 /* Stops, closes the audio and leaves the radio; then the front end releases its handle. */
 void vtrx_remove(objectHandle* handle);
 
+/* Controller */
+/* Base of the discovery controllers; a plain one has no members and reports nothing. */
+objectHandle* Controller_create(void);
+void Controller_release(objectHandle* handle);
+
 /* HpsdrRadio */
 /* OpenHPSDR protocol 1 board (Hermes, Hermes-Lite 2) over UDP port 1024; set ipAddress, then Radio_start. */
 objectHandle* HpsdrRadio_create(void);
@@ -674,6 +697,88 @@ void J16_setrx(objectHandle* handle, int32_t value);
 /* Filter-board output code (7 bits) while transmitting (default 0). */
 void J16_bindtx(objectHandle* handle, vc_intCallback callback);
 void J16_settx(objectHandle* handle, int32_t value);
+
+/* SoapyController */
+/* Finds SoapySDR devices (libSoapySDR.so.0.8, opened at run time) and reports each as driver~label~serial. */
+objectHandle* SoapyController_create(void);
+void SoapyController_release(objectHandle* handle);
+/* Stored only; Discover runs whatever it holds (default off). */
+void SoapyController_bindEnable(objectHandle* handle, vc_boolCallback callback);
+void SoapyController_setEnable(objectHandle* handle, int32_t value); /* bool: 0 or 1 */
+/* From getUpdates, per device a Discover finds: driver~label~serial (the URI when there is no serial). */
+void SoapyController_bindnewRadio(objectHandle* handle, vc_stringCallback callback);
+/* Stored only; discovery enumerates with no arguments. */
+void SoapyController_bindSoapyArgs(objectHandle* handle, vc_stringCallback callback);
+void SoapyController_setSoapyArgs(objectHandle* handle, const char* value);
+/* Load the airspyhf module (needs UseAirspy too) and report its devices (default off). */
+void SoapyController_bindUseAirspyHF(objectHandle* handle, vc_boolCallback callback);
+void SoapyController_setUseAirspyHF(objectHandle* handle, int32_t value); /* bool: 0 or 1 */
+/* Load the airspy module and report its devices (default off). */
+void SoapyController_bindUseAirspy(objectHandle* handle, vc_boolCallback callback);
+void SoapyController_setUseAirspy(objectHandle* handle, int32_t value); /* bool: 0 or 1 */
+/* Load the rtlsdr module and report its devices (default off). */
+void SoapyController_bindUseRTL(objectHandle* handle, vc_boolCallback callback);
+void SoapyController_setUseRTL(objectHandle* handle, int32_t value); /* bool: 0 or 1 */
+/* Lists the devices now present, every time, on the controller's strand; returns at once. */
+void SoapyController_Discover(objectHandle* handle);
+
+/* SoapyRadio */
+/* Receive-only radio for a SoapySDR device; set driver and label (from SoapyController) to connect. */
+objectHandle* SoapyRadio_create(void);
+void SoapyRadio_release(objectHandle* handle);
+/* From getUpdates, per antenna of receive channel 0 when the radio connects: its name. */
+void SoapyRadio_bindantennaAdded(objectHandle* handle, vc_textRecordCallback callback);
+/* Stored only; the radio never calls it. */
+void SoapyRadio_bindsamplerateAdded(objectHandle* handle, vc_signalCallback callback);
+/* From getUpdates, per device setting when the radio connects: index~description~key~name~type~...~. */
+void SoapyRadio_bindsettingAdded(objectHandle* handle, vc_stringCallback callback);
+/* Sample rates the device offers (Value in S/s), filled when the radio connects. */
+void SoapyRadio_bindSampleRates(objectHandle* handle, vc_itemCallback callback);
+void SoapyRadio_setSampleRates(objectHandle* handle, uint32_t op, uint32_t index, objectHandle* item); /* item: ValueLabelItem */
+void SoapyRadio_resetSampleRates(objectHandle* handle);
+/* Device label to open; with driver set the radio connects once. */
+void SoapyRadio_bindlabel(objectHandle* handle, vc_stringCallback callback);
+void SoapyRadio_setlabel(objectHandle* handle, const char* value);
+/* SoapySDR driver name; with label set the radio connects once. */
+void SoapyRadio_binddriver(objectHandle* handle, vc_stringCallback callback);
+void SoapyRadio_setdriver(objectHandle* handle, const char* value);
+/* Antenna in use; published from the device when it connects. */
+void SoapyRadio_bindantenna(objectHandle* handle, vc_stringCallback callback);
+void SoapyRadio_setantenna(objectHandle* handle, const char* value);
+/* dB, highest rxGain; published when the radio connects. */
+void SoapyRadio_bindmaxRxRFGain(objectHandle* handle, vc_intCallback callback);
+void SoapyRadio_setmaxRxRFGain(objectHandle* handle, int32_t value);
+/* dB, lowest rxGain; published when the radio connects. */
+void SoapyRadio_bindminRxRFGain(objectHandle* handle, vc_intCallback callback);
+void SoapyRadio_setminRxRFGain(objectHandle* handle, int32_t value);
+/* dB on the radio's scale (device gain = rxGain + offset); published by the software gain control. */
+void SoapyRadio_bindrxGain(objectHandle* handle, vc_intCallback callback);
+void SoapyRadio_setrxGain(objectHandle* handle, int32_t value);
+/* Stored only. */
+void SoapyRadio_bindmaxRxIFGain(objectHandle* handle, vc_intCallback callback);
+void SoapyRadio_setmaxRxIFGain(objectHandle* handle, int32_t value);
+/* Stored only. */
+void SoapyRadio_bindminRxIFGain(objectHandle* handle, vc_intCallback callback);
+void SoapyRadio_setminRxIFGain(objectHandle* handle, int32_t value);
+/* Stored only. */
+void SoapyRadio_bindrxIFGain(objectHandle* handle, vc_intCallback callback);
+void SoapyRadio_setrxIFGain(objectHandle* handle, int32_t value);
+/* Software gain control, 1 dB per 200 ms window (default on). */
+void SoapyRadio_bindagc(objectHandle* handle, vc_boolCallback callback);
+void SoapyRadio_setagc(objectHandle* handle, int32_t value); /* bool: 0 or 1 */
+/* Swap I and Q of the received samples (default off). */
+void SoapyRadio_bindswapIQ(objectHandle* handle, vc_boolCallback callback);
+void SoapyRadio_setswapIQ(objectHandle* handle, int32_t value); /* bool: 0 or 1 */
+/* Largest sample of the last 200 ms as a fraction of full scale; published by the comms thread. */
+void SoapyRadio_bindadcPeak(objectHandle* handle, vc_doubleCallback callback);
+void SoapyRadio_setadcPeak(objectHandle* handle, double value);
+/* Stored only. */
+void SoapyRadio_bindSoapyArgs(objectHandle* handle, vc_stringCallback callback);
+void SoapyRadio_setSoapyArgs(objectHandle* handle, const char* value);
+/* Device setting `index` (from settingAdded) takes `value`; the comms thread writes each change in order. */
+void SoapyRadio_ChangeSetting(objectHandle* handle, int32_t index, const char* value);
+/* Does nothing; kept for the interface. */
+void SoapyRadio_Distroy(objectHandle* handle);
 
 /* TestRadio */
 /* Loop-back radio without hardware: silence into receiver 0 at 48 kHz, or while ptt the transmitted IQ. */

@@ -12,6 +12,7 @@ packages=(
   libclang-rt-14-dev python3-websockets
   minimodem multimon-ng ebook2cw sox
   wsjtx js8call
+  libsoapysdr-dev soapysdr-tools
 )
 
 missing=()

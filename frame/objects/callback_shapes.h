@@ -38,4 +38,7 @@
       array, iq, double, centre, int, rate)                                                                    \
     X(midiCallback,                                                                                            \
       "MIDI input: (3, status, data, data), (2, status, data, 0) or an NRPN (3, channel, number, value).",     \
-      int, count, int, a, int, b, int, c)
+      int, count, int, a, int, b, int, c)                                                                     \
+    X(textRecordCallback, "A text record, 24 bytes by value (vc_textRecord); valid only during the call.",     \
+      textRecord, text)                                                                                        \
+    X(signalCallback, "A bare signal: the call carries nothing.")
