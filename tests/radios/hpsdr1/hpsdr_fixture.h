@@ -16,6 +16,7 @@
 #include "frame/objects/sync_task.h"
 #include "frame/runtime/thread_pool.h"
 #include "radios/hpsdr1/hpsdr_radio.h"
+#include "support/on_strand.h"
 #include "tools/hpsdr-sim/hpsdr_sim.h"
 
 namespace vc::test {
@@ -50,20 +51,7 @@ struct HpsdrFixture : ::testing::Test {
     template <class F>
     static auto onStrandOf(asyncObject& object, F body) -> decltype(body())
     {
-        using R = decltype(body());
-        auto done = std::make_shared<std::promise<R>>();
-        auto result = done->get_future();
-        object.queueSeq(setItem(
-            [done, body]() mutable {
-                if constexpr (std::is_void_v<R>) {
-                    body();
-                    done->set_value();
-                } else {
-                    done->set_value(body());
-                }
-            },
-            "test.onStrand"));
-        return result.get();
+        return test::onStrandOf(object, std::move(body));
     }
     template <class F>
     auto onStrand(F body) -> decltype(body())

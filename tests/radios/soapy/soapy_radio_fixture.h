@@ -23,6 +23,7 @@
 #include "radios/soapy/soapy_controller.h"
 #include "radios/soapy/soapy_radio.h"
 #include "support/log_capture.h"
+#include "support/on_strand.h"
 #include "support/pool_wait.h"
 
 namespace vc::test {
@@ -69,20 +70,7 @@ struct SoapyRadioFixture : ::testing::Test {
     template <class F>
     static auto onStrandOf(asyncObject& object, F body) -> decltype(body())
     {
-        using R = decltype(body());
-        auto done = std::make_shared<std::promise<R>>();
-        auto result = done->get_future();
-        object.queueSeq(setItem(
-            [done, body]() mutable {
-                if constexpr (std::is_void_v<R>) {
-                    body();
-                    done->set_value();
-                } else {
-                    done->set_value(body());
-                }
-            },
-            "test.onStrand"));
-        return result.get();
+        return test::onStrandOf(object, std::move(body));
     }
     template <class F>
     auto onStrand(F body) -> decltype(body())

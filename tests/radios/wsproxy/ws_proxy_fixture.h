@@ -20,6 +20,7 @@
 #include "frame/objects/sync_task.h"
 #include "frame/runtime/thread_pool.h"
 #include "radios/wsproxy/ws_proxy_radio.h"
+#include "support/on_strand.h"
 #include "support/tone_measure.h"
 #include "support/ws_test_server.h"
 
@@ -81,20 +82,7 @@ struct WsProxyFixture : ::testing::Test {
     template <class F>
     static auto onStrandOf(asyncObject& object, F body) -> decltype(body())
     {
-        using R = decltype(body());
-        auto done = std::make_shared<std::promise<R>>();
-        auto result = done->get_future();
-        object.queueSeq(setItem(
-            [done, body]() mutable {
-                if constexpr (std::is_void_v<R>) {
-                    body();
-                    done->set_value();
-                } else {
-                    done->set_value(body());
-                }
-            },
-            "test.onStrand"));
-        return result.get();
+        return test::onStrandOf(object, std::move(body));
     }
 
     void startWith(const std::string& uri, std::int32_t remoteId = 0)
