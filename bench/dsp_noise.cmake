@@ -4,4 +4,4 @@
 pkg_check_modules(VC_SPEEXDSP REQUIRED IMPORTED_TARGET speexdsp)
 target_link_libraries(dsp_noise_bench PRIVATE PkgConfig::VC_SPEEXDSP)
 target_compile_definitions(dsp_noise_bench PRIVATE
-  VC_NOISE_CLIPS_DIR="${CMAKE_BINARY_DIR}/tests/dsp/noise/noise_clips")
+  VC_NOISE_CLIPS_DIR="${CMAKE_BINARY_DIR}/tests/noise_clips")
