@@ -3,8 +3,14 @@
 // on its connection thread, hands it to its strand as "handleRx" and on to one
 // transceiver, and the clock stops at that transceiver's last block. Beside it,
 // in the same run, a bare Beast client reads the same frames and does nothing
-// with them: the ratio is what the radio costs over the framing alone. Both with
-// permessage-deflate off and on (argument 1).
+// with them: the ratio is what the radio costs over the framing alone.
+//
+// Argument: the server's permessage-deflate. 0: off. 1: on, each frame
+// compressed once before the run (no context takeover) and written as raw
+// websocket frames, as a server fanning one stream out to many clients would:
+// what is measured is the client's inflate. 2: on, Beast compressing every
+// frame as it sends (level 1): what is measured is then mostly the server's
+// compression, which is on the same machine.
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -59,10 +65,48 @@ const std::vector<std::string>& allFrames()
     return all;
 }
 
+enum class serverDeflate { off = 0, precompressed = 1, perFrame = 2 };
+
+// One message as a whole websocket frame, server to client (unmasked), its
+// payload deflated on its own with the sync flush's empty block cut off.
+std::string compressedFrame(const std::string& message)
+{
+    beast::zlib::deflate_stream deflater;
+    deflater.reset(6, 15, 8, beast::zlib::Strategy::normal);
+    std::string out(message.size() + 64, '\0');
+    beast::zlib::z_params z;
+    z.next_in = message.data();
+    z.avail_in = message.size();
+    z.next_out = out.data();
+    z.avail_out = out.size();
+    beast::error_code ec;
+    deflater.write(z, beast::zlib::Flush::sync, ec);
+    out.resize(z.total_out - 4);
+    std::string frame{static_cast<char>(0xC2)}; // FIN, RSV1 (compressed), binary
+    if (out.size() < 126) {
+        frame += static_cast<char>(out.size());
+    } else {
+        frame += static_cast<char>(126);
+        frame += static_cast<char>(out.size() >> 8);
+        frame += static_cast<char>(out.size() & 0xff);
+    }
+    return frame + out;
+}
+
+const std::vector<std::string>& allCompressedFrames()
+{
+    static const std::vector<std::string> all = [] {
+        std::vector<std::string> v;
+        for (const auto& m : allFrames()) v.push_back(compressedFrame(m));
+        return v;
+    }();
+    return all;
+}
+
 // Accepts one websocket client, waits for its first text, then floods it.
 class floodServer {
 public:
-    explicit floodServer(bool deflate) : acceptor_(io_, {asio::ip::make_address("127.0.0.1"), 0})
+    explicit floodServer(serverDeflate deflate) : acceptor_(io_, {asio::ip::make_address("127.0.0.1"), 0})
     {
         port = acceptor_.local_endpoint().port();
         thread_ = std::thread([this, deflate] {
@@ -71,16 +115,22 @@ public:
                 socket.set_option(tcp::no_delay(true));
                 websocket::stream<tcp::socket> ws(std::move(socket));
                 websocket::permessage_deflate pmd;
-                pmd.server_enable = deflate;
-                // The server's compression would otherwise be what is measured.
+                pmd.server_enable = deflate != serverDeflate::off;
+                pmd.server_no_context_takeover = deflate == serverDeflate::precompressed;
                 pmd.compLevel = 1;
                 ws.set_option(pmd);
                 ws.accept();
                 beast::flat_buffer buffer;
                 ws.read(buffer);
                 ws.binary(true);
-                const auto& all = allFrames();
-                for (int f = 0; f < frames; ++f) ws.write(asio::buffer(all[static_cast<std::size_t>(f) % all.size()]));
+                if (deflate == serverDeflate::precompressed) {
+                    const auto& all = allCompressedFrames();
+                    for (int f = 0; f < frames; ++f)
+                        asio::write(ws.next_layer(), asio::buffer(all[static_cast<std::size_t>(f) % all.size()]));
+                } else {
+                    const auto& all = allFrames();
+                    for (int f = 0; f < frames; ++f) ws.write(asio::buffer(all[static_cast<std::size_t>(f) % all.size()]));
+                }
                 buffer.clear();
                 beast::error_code ec;
                 while (!ec) ws.read(buffer, ec); // until the client closes
@@ -99,7 +149,8 @@ private:
 
 void BM_BareBeastReadLoop(benchmark::State& state)
 {
-    const bool deflate = state.range(0) != 0;
+    const auto deflate = static_cast<serverDeflate>(state.range(0));
+    allCompressedFrames();
     for (auto _ : state) {
         floodServer server(deflate);
         asio::io_context io;
@@ -127,7 +178,8 @@ vc::audioDeviceDefaults noDevices() { return {0, 0}; }
 
 void BM_RadioToVtrx(benchmark::State& state)
 {
-    const bool deflate = state.range(0) != 0;
+    const auto deflate = static_cast<serverDeflate>(state.range(0));
+    allCompressedFrames();
     spdlog::set_level(spdlog::level::err);
     vc::setAudioDefaultsSource(&noDevices);
     vc::sothreadPool pool{4, [](std::function<void()> body) { return std::thread(std::move(body)); }};
@@ -177,7 +229,7 @@ void BM_RadioToVtrx(benchmark::State& state)
     vc::setAudioDefaultsSource(nullptr);
 }
 
-BENCHMARK(BM_BareBeastReadLoop)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_RadioToVtrx)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_BareBeastReadLoop)->DenseRange(0, 2)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_RadioToVtrx)->DenseRange(0, 2)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace

@@ -1,7 +1,9 @@
 /* A small front end: brings the engine up and drives it only through the C
  * interface, the way a station's user interface does. It lists the sound
- * devices, sets up a gain stage, adds a transceiver to a radio, transforms a
- * test tone and checks a message CRC, pumping the engine's notices throughout. */
+ * devices, sets up a gain stage, keys a transmitter on the loop-back test radio
+ * and checks what a second transceiver hears (signal strength, spectrum,
+ * audio), transforms a test tone and checks a message CRC, pumping the
+ * engine's notices throughout. */
 #define _DEFAULT_SOURCE /* M_PI */
 #include <math.h>
 #include <stdio.h>
@@ -26,28 +28,246 @@ static void onOutputDevice(uint32_t op, uint32_t index, objectHandle* item)
     ValueLabelItem_release(item);
 }
 
-static int vtrxReported;
-static objectHandle* addedVtrx;
-static int64_t addedFrequency;
-static int32_t addedRate, addedOwner;
+/* The two transceivers of the loop-back radio, told apart by their owner ids. */
+static objectHandle* txVtrx;
+static objectHandle* rxVtrx;
+static int vtrxsReported;
 static void onVtrxAdded(objectHandle* vtrx, int64_t frequency, int32_t sampleRate, int32_t ownerId)
 {
-    vtrxReported = 1;
-    addedVtrx = vtrx;
-    addedFrequency = frequency;
-    addedRate = sampleRate;
-    addedOwner = ownerId;
+    printf("transceiver %d added at %lld Hz, %d samples/s\n", ownerId, (long long)frequency, sampleRate);
+    if (ownerId == 1 && frequency == 14000000 && !txVtrx) {
+        txVtrx = vtrx;
+    } else if (ownerId == 2 && frequency == 13999625 && !rxVtrx) {
+        rxVtrx = vtrx;
+    } else {
+        vtrx_release(vtrx);
+    }
+    ++vtrxsReported;
 }
 
-/* Pumps both notice queues until `done` is set or a second has passed. */
-static void pumpUntil(const int* done)
+static int radioPtt = -1;
+static void onRadioPtt(int32_t value) { radioPtt = value; }
+
+static double strength = 0.0;
+static int strengths;
+static void onStrength(double value)
 {
-    for (int i = 0; i < 1000 && !*done; ++i) {
+    strength = value;
+    ++strengths;
+}
+
+/* The last second of the receiver's audio. */
+#define AUDIO_KEPT 48000
+static float audio[AUDIO_KEPT];
+static long audioSamples;
+static void onAudio(arrayHandle* samples)
+{
+    const float* x = (const float*)floatArray_data(samples);
+    const uint32_t n = floatArray_size(samples);
+    for (uint32_t i = 0; i < n; ++i) audio[audioSamples++ % AUDIO_KEPT] = x[i];
+    floatArray_delete(samples);
+}
+
+/* The latest display line. */
+#define SPECTRUM_BINS 2048
+static float spectrum[SPECTRUM_BINS];
+static double spectrumLow, spectrumHigh;
+static int spectrumLines;
+static void onSpectrum(arrayHandle* line, double low, double high, int32_t rate)
+{
+    (void)rate;
+    const uint32_t n = floatArray_size(line);
+    if (n == SPECTRUM_BINS) {
+        memcpy(spectrum, floatArray_data(line), sizeof spectrum);
+        spectrumLow = low;
+        spectrumHigh = high;
+        ++spectrumLines;
+    }
+    floatArray_delete(line);
+}
+
+/* The transmitting mode: a tone of 0.5 at +1125 Hz, made on an engine worker.
+ * The transceiver's strand calls it one block at a time, so the phase needs no lock. */
+static double txPhase;
+static void onGetTxChunk(arrayHandle* mic, arrayHandle* out)
+{
+    float* z = (float*)complexArray_data(out);
+    const uint32_t n = complexArray_size(out);
+    for (uint32_t k = 0; k < n; ++k) {
+        z[2 * k] = (float)(0.5 * cos(txPhase));
+        z[2 * k + 1] = (float)(0.5 * sin(txPhase));
+        txPhase = fmod(txPhase + 2.0 * M_PI * 1125.0 / 48000.0, 2.0 * M_PI);
+    }
+    complexArray_delete(mic);
+    complexArray_delete(out);
+}
+
+static int radiosDeleted, vtrxsDeleted, modesDeleted;
+static void onRadioDeleted(int32_t value) { radiosDeleted += value == 1; }
+static void onVtrxDeleted(int32_t value) { vtrxsDeleted += value == 1; }
+static void onModeDeleted(int32_t value) { modesDeleted += value == 1; }
+
+static double secondsNow(void)
+{
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (double)t.tv_sec + 1e-9 * (double)t.tv_nsec;
+}
+
+/* Pumps both notice queues every millisecond until `done` holds or `seconds` have passed. */
+static int pumpWhile(int (*done)(void), double seconds)
+{
+    const double end = secondsNow() + seconds;
+    while (!(done && done()) && secondsNow() < end) {
         struct timespec pause = {0, 1000000};
         nanosleep(&pause, NULL);
         getUpdates();
         getRenderUpdates();
     }
+    return done && done();
+}
+
+static const int* flag;
+static int flagSet(void) { return *flag; }
+/* Pumps until `*done` is set or a second has passed. */
+static void pumpUntil(const int* done)
+{
+    flag = done;
+    pumpWhile(flagSet, 1.0);
+}
+
+static int bothVtrxs(void) { return vtrxsReported >= 2; }
+static int radioKeyed(void) { return radioPtt == 1; }
+static int radioUnkeyed(void) { return radioPtt == 0; }
+static int silent(void) { return strength == -1800.0; }
+static int allDeleted(void) { return radiosDeleted == 1 && vtrxsDeleted == 2 && modesDeleted == 2; }
+
+/* The tone in the last half second of audio: its frequency from the rising zero
+ * crossings (interpolated), and its peak. */
+static void measureAudio(double* frequency, double* peak)
+{
+    const long n = AUDIO_KEPT / 2;
+    double first = -1, last = -1;
+    int crossings = 0;
+    *peak = 0;
+    for (long i = 1; i < n; ++i) {
+        const float a = audio[(audioSamples - n + i - 1) % AUDIO_KEPT];
+        const float b = audio[(audioSamples - n + i) % AUDIO_KEPT];
+        if (fabs(b) > *peak) *peak = fabs(b);
+        if (a < 0 && b >= 0) {
+            const double at = (double)(i - 1) + a / (a - b);
+            if (first < 0) first = at;
+            last = at;
+            ++crossings;
+        }
+    }
+    *frequency = crossings > 1 ? (crossings - 1) * 48000.0 / (last - first) : 0.0;
+}
+
+static int check(const char* what, double value, double expected, double tolerance)
+{
+    const int ok = fabs(value - expected) <= tolerance;
+    printf("  %-28s %10.3f (want %.3f +- %.3f)%s\n", what, value, expected, tolerance, ok ? "" : "  MISSED");
+    return ok;
+}
+
+/* Keys a transmitter on the loop-back radio, then checks what the receiving
+ * transceiver, 1500 Hz below the tone, hears and shows. Returns the misses. */
+static int loopBack(void)
+{
+    int misses = 0;
+    objectHandle* radio = TestRadio_create();
+    Radio_bindvtrxAdded(radio, onVtrxAdded);
+    Radio_bindptt(radio, onRadioPtt);
+    asyncObject_bindDeleted(radio, onRadioDeleted);
+    Radio_addVtrx(radio, 14000000, 0, 1);
+    Radio_addVtrx(radio, 13999625, 0, 2);
+    pumpWhile(bothVtrxs, 1.0);
+    if (!txVtrx || !rxVtrx) {
+        printf("the loop-back radio reported %d transceivers\n", vtrxsReported);
+        Radio_release(radio);
+        return 1;
+    }
+    asyncObject_bindDeleted(txVtrx, onVtrxDeleted);
+    asyncObject_bindDeleted(rxVtrx, onVtrxDeleted);
+
+    /* Stand-ins for the voice modes: the front end makes the transmit tone; the
+     * receiver's audio is the real part of what it hears. */
+    objectHandle* txMode = proxyModDemod_create();
+    objectHandle* rxMode = proxyModDemod_create();
+    asyncObject_bindDeleted(txMode, onModeDeleted);
+    asyncObject_bindDeleted(rxMode, onModeDeleted);
+    proxyModDemod_bindgetTxChunk(txMode, onGetTxChunk);
+    vtrx_setModulation(txVtrx, txMode);
+    vtrx_setModulation(rxVtrx, rxMode);
+    vtrx_bindsignalStrength(rxVtrx, onStrength);
+    vtrx_bindnewAudio(rxVtrx, onAudio);
+    vtrx_bindnewSpectrum(rxVtrx, onSpectrum);
+    vtrx_setforegroundDisplay(rxVtrx, 1);
+    vtrx_setSendAudio(rxVtrx, 1);
+
+    /* The radio's first start starts no transceiver: each is started itself. */
+    Radio_start(radio);
+    vtrx_start(txVtrx);
+    vtrx_start(rxVtrx);
+    pumpWhile(NULL, 0.2);
+
+    vtrx_setptt(txVtrx, 1);
+    if (!pumpWhile(radioKeyed, 1.0)) {
+        printf("the radio did not key\n");
+        ++misses;
+    }
+    audioSamples = 0;
+    spectrumLines = 0;
+    pumpWhile(NULL, 1.0);
+    printf("keyed for 1 s: %d strength values, %ld audio samples, %d spectrum lines\n", strengths,
+           audioSamples, spectrumLines);
+    misses += !check("signal strength (dB)", strength, 3.98, 0.5);
+    double frequency = 0, peak = 0;
+    if (audioSamples >= AUDIO_KEPT / 2) measureAudio(&frequency, &peak);
+    misses += !check("audio tone (Hz)", frequency, 1500.0, 5.0);
+    misses += !check("audio peak", peak, 0.83, 0.05);
+    misses += !check("spectrum lines", spectrumLines > 0, 1, 0);
+    if (spectrumLines > 0) {
+        int top = 0;
+        for (int k = 1; k < SPECTRUM_BINS; ++k)
+            if (spectrum[k] > spectrum[top]) top = k;
+        misses += !check("spectrum peak bin", top, 1088, 0);
+        /* Lines hold log10 of the bin's power: ten times that is dB. */
+        misses += !check("spectrum peak (dB)", 10.0 * spectrum[top], 3.98, 0.5);
+        misses += !check("spectrum low edge (Hz)", spectrumLow, 13975625.0, 0.5);
+        misses += !check("spectrum high edge (Hz)", spectrumHigh, 14023625.0, 0.5);
+        float outside = -1000.0f;
+        for (int k = 0; k < 16; ++k)
+            if (spectrum[k] > outside) outside = spectrum[k];
+        misses += !check("bins 0-15, beyond receiver (log10)", outside, -20.0, 0.01);
+    }
+
+    vtrx_setptt(txVtrx, 0);
+    if (!pumpWhile(radioUnkeyed, 1.0)) {
+        printf("the radio did not unkey within 1 s\n");
+        ++misses;
+    }
+    pumpWhile(silent, 1.0);
+    misses += !check("signal strength unkeyed (dB)", strength, -1800.0, 0.0);
+
+    Radio_stop(radio);
+    vtrx_remove(txVtrx);
+    vtrx_remove(rxVtrx);
+    pumpWhile(NULL, 0.1);
+    closeAudio();
+    vtrx_release(txVtrx);
+    vtrx_release(rxVtrx);
+    proxyModDemod_release(txMode);
+    proxyModDemod_release(rxMode);
+    Radio_release(radio);
+    if (!pumpWhile(allDeleted, 2.0)) {
+        printf("deleted: %d radio, %d transceivers, %d modes\n", radiosDeleted, vtrxsDeleted, modesDeleted);
+        ++misses;
+    } else {
+        printf("radio, transceivers and modes deleted\n");
+    }
+    return misses;
 }
 
 /* The echo of a ping comes after every notice of the requests made before it. */
@@ -81,20 +301,8 @@ int main(int argc, char** argv)
     failures += !pingAndWait(gain, 2);
     printf("gain stage set up (echo %d)\n", lastEcho);
 
-    /* A radio with one transceiver; the engine reports it through vtrxAdded. */
-    objectHandle* radio = Radio_create();
-    Radio_bindvtrxAdded(radio, onVtrxAdded);
-    Radio_addVtrx(radio, 14074000, 0, 7);
-    pumpUntil(&vtrxReported);
-    if (addedVtrx) {
-        printf("transceiver added at %lld Hz, %d samples/s, owner %d\n", (long long)addedFrequency, addedRate,
-               addedOwner);
-        failures += addedFrequency != 14074000 || addedOwner != 7;
-        vtrx_release(addedVtrx);
-    } else {
-        printf("no transceiver reported\n");
-        ++failures;
-    }
+    /* The loop-back radio: a transmitter heard by a second transceiver. */
+    failures += loopBack();
 
     /* A 1024-point transform of a tone at bin 50. */
     {
@@ -127,7 +335,6 @@ int main(int argc, char** argv)
         failures += !crc12_check(message, (int32_t)sizeof message);
     }
 
-    Radio_release(radio);
     agc_release(gain);
     Wireless_release(wireless);
     getUpdates();

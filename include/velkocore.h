@@ -376,10 +376,10 @@ void vtrx_setbandwidthSufficient(objectHandle* handle, int32_t value); /* bool: 
 /* VOX: the microphone level keys ptt (only while foregroundDisplay). */
 void vtrx_binduseVox(objectHandle* handle, vc_boolCallback callback);
 void vtrx_setuseVox(objectHandle* handle, int32_t value); /* bool: 0 or 1 */
-/* Linear microphone peak that keys VOX; below half of it the hold runs down (default 0.4). */
+/* Linear microphone peak that keys VOX; below half of it the hold runs down (default 0.4, also when not finite). */
 void vtrx_bindVoxThreshold(objectHandle* handle, vc_doubleCallback callback);
 void vtrx_setVoxThreshold(objectHandle* handle, double value);
-/* Seconds VOX stays keyed once the level is below half the threshold (default 0.5). */
+/* Seconds VOX stays keyed once the level is below half the threshold (default 0.5, also when not finite). */
 void vtrx_bindVoxHold(objectHandle* handle, vc_doubleCallback callback);
 void vtrx_setVoxHold(objectHandle* handle, double value);
 /* Transmit drive level of this transceiver, 0 to 255 (the radio sends the low byte). */
@@ -433,6 +433,11 @@ void vtrx_setRxFrequency(objectHandle* handle, int64_t frequency);
 void vtrx_start(objectHandle* handle);
 /* Stops, closes the audio and leaves the radio; then the front end releases its handle. */
 void vtrx_remove(objectHandle* handle);
+
+/* TestRadio */
+/* Loop-back radio without hardware: silence into receiver 0 at 48 kHz, or while ptt the transmitted IQ. */
+objectHandle* TestRadio_create(void);
+void TestRadio_release(objectHandle* handle);
 
 /* WsProxyRadio */
 /* Receive-only radio fed by a remote IQ server over a websocket; Radio_start connects, Radio_stop closes. */

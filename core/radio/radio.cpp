@@ -60,8 +60,25 @@ void Radio::addVtrx(std::int64_t frequency, std::int32_t receiverIndex, std::int
 
 void Radio::makeTransmitting(const std::shared_ptr<vtrx>& v)
 {
+    // The one that loses the transmitter is asked for nothing more.
+    if (txVtrx_ && txVtrx_ != v) tellUnasked(txVtrx_);
     txVtrx_ = v;
-    txVtrxIdentity_.store(v.get(), std::memory_order_release);
+    txVtrxShared_.store(v, std::memory_order_release);
+}
+
+void Radio::tellUnasked(const std::shared_ptr<vtrx>& v)
+{
+    v->queueSeq(setItem([v] { v->releaseUnasked(); }, "vtrx.releaseUnasked"));
+}
+
+bool Radio::asksSamplesOf(const std::shared_ptr<vtrx>& v) const
+{
+    return running_ && canTransmit.get() && ptt.get() && v && v == txVtrx_;
+}
+
+void Radio::keyReleased(const std::shared_ptr<vtrx>& v)
+{
+    if (!asksSamplesOf(v)) tellUnasked(v);
 }
 
 void Radio::removeVtrx(const std::shared_ptr<vtrx>& v)
@@ -81,6 +98,7 @@ void Radio::removeVtrx(const std::shared_ptr<vtrx>& v)
 void Radio::start()
 {
     startRadio();
+    running_ = true;
     if (!firstStart_)
         for (const auto& v : vtrxList_) v->queueSeq(setItem([v] { v->start(); }, "vtrx.start"));
     firstStart_ = false;
@@ -89,14 +107,17 @@ void Radio::start()
 void Radio::stop()
 {
     stopRadio();
+    running_ = false;
     for (const auto& v : vtrxList_) v->queueSeq(setItem([v] { v->stop(); }, "vtrx.stop"));
+    if (txVtrx_) tellUnasked(txVtrx_);
 }
 
 void Radio::setPtt(bool state, const std::shared_ptr<vtrx>& v)
 {
     if (!canTransmit.get()) return;
     if (!state) {
-        ptt.set(false, true);
+        // Another transceiver's release would cut the keyed one off.
+        if (v == txVtrx_) ptt.set(false, true);
         return;
     }
     // A request that was under way while its transceiver was removed must not
@@ -115,7 +136,7 @@ void Radio::requestTxSamples(std::int32_t samples)
     if (!t) return;
     t->queueSeq(setItem(
         [t, radio = self(), samples] {
-            if (radio->txVtrxIdentity_.load(std::memory_order_acquire) == t.get()) t->modulate(samples);
+            if (radio->transmittingVtrx() == t) t->modulate(samples);
         },
         "txVtrx.modulate"));
 }

@@ -73,8 +73,13 @@ public:
     void start();
     void stop();
 
-    // "radio.setPtt": `v` wants the transmitter (state true) or gives it up.
+    // "radio.setPtt": `v` wants the transmitter (state true) or gives it up; a
+    // release from a transceiver that is not txVtrx leaves the radio's ptt alone.
     void setPtt(bool state, const std::shared_ptr<vtrx>& v);
+    // "radio.keyReleased": `v` began its key-up ramp. When this radio will not
+    // ask `v` for the rest of it (it cannot transmit, is stopped, is unkeyed or
+    // transmits for another), `v` is told to release at once.
+    void keyReleased(const std::shared_ptr<vtrx>& v);
     // Posts "txVtrx.modulate" for `samples` on the transmitting transceiver's strand;
     // it runs only if that transceiver still transmits for this radio by then.
     void requestTxSamples(std::int32_t samples);
@@ -100,6 +105,10 @@ public:
     // Strand only.
     const std::vector<std::shared_ptr<vtrx>>& vtrxs() const noexcept { return vtrxList_; }
     const std::shared_ptr<vtrx>& txVtrx() const noexcept { return txVtrx_; }
+    // The same from any thread (a radio's own sample thread).
+    std::shared_ptr<vtrx> transmittingVtrx() const noexcept { return txVtrxShared_.load(std::memory_order_acquire); }
+    // Between a start that succeeded and the next stop (strand only).
+    bool started() const noexcept { return running_; }
     bool firstStart() const noexcept { return firstStart_; }
     const iqCorrector* corrector() const noexcept { return iqCorrector_.get(); }
     // "vtrx.processRxChunk" tasks posted so far (any thread).
@@ -129,13 +138,17 @@ private:
     void postFullBuffer(const buff<complexf>& block, std::int32_t index);
     void distribute(const buff<complexf>& block, std::int32_t index, std::int64_t centre);
     void makeTransmitting(const std::shared_ptr<vtrx>& v);
+    bool asksSamplesOf(const std::shared_ptr<vtrx>& v) const;
+    static void tellUnasked(const std::shared_ptr<vtrx>& v);
     static void logMissingReceiver(const char* where, std::int32_t index, std::size_t size);
 
     std::vector<std::shared_ptr<vtrx>> vtrxList_;
     std::shared_ptr<vtrx> txVtrx_;
-    // The same transceiver, for the transmit tasks that check it from their own strand.
-    std::atomic<const vtrx*> txVtrxIdentity_{nullptr};
+    // The same transceiver, for the transmit tasks that check it from their own
+    // strand and for sample threads.
+    std::atomic<std::shared_ptr<vtrx>> txVtrxShared_;
     bool firstStart_ = true;
+    bool running_ = false;
     std::atomic<std::uint64_t> postedChunks_{0};
     iqCorrectorPtr iqCorrector_;
 };

@@ -8,6 +8,7 @@
 #include "core/radio/frequency_arithmetic.h"
 #include "core/radio/mod_demod.h"
 #include "core/radio/radio.h"
+#include "core/radio/vtrx_radio_post.h"
 #include "dsp/design/band_pass.h"
 #include "dsp/design/minimum_phase.h"
 #include "dsp/buffer/array_handle.h"
@@ -44,21 +45,6 @@ vtrx::~vtrx() = default;
 
 std::shared_ptr<vtrx> vtrx::self() { return std::static_pointer_cast<vtrx>(shared_from_this()); }
 
-template <class Body>
-bool vtrx::postToRadio(const char* task, Body body)
-{
-    const auto owner = radio_.lock();
-    if (!owner) {
-        engineLog().error("{} without a radio", task);
-        return false;
-    }
-    // The task runs only on the radio's strand, which the radio owns: the radio
-    // is alive whenever it runs, and the shared reference keeps this transceiver.
-    Radio* target = owner.get();
-    owner->queueSeq(setItem([v = self(), target, body]() mutable { body(*target, v); }, task));
-    return true;
-}
-
 void vtrx::create()
 {
     for (auto& slot : receiverSlots) slot.store(-1);
@@ -91,7 +77,7 @@ void vtrx::create()
     });
     ADCs.onSet([this] { setRxFrequency(vfo.get()); });
     DelayAudio.onSet([this] { delayAudioChanged(); });
-    specZoom.onSet([this] { spectrumFill_ = 0; });
+    specZoom.onSet([this] { spectrum_.reset(); });
     rxagc.onSet([this] { keepGainStage(rxagc, rxagcKept_, "rxagc"); });
     txagc.onSet([this] { keepGainStage(txagc, txagcKept_, "txagc"); });
 }
@@ -106,38 +92,6 @@ void vtrx::keepGainStage(asyncProperty<std::shared_ptr<agc>>& stage, std::shared
     if (kept) stage.set(kept, false);
 }
 
-void vtrx::pttChanged()
-{
-    if (ptt.get()) {
-        transmitting_.store(true);
-        postToRadio("radio.setPtt", [](Radio& r, const std::shared_ptr<vtrx>& v) { r.setPtt(v->ptt.get(), v); });
-        keyDownActive_ = true;
-        keyDownCount_ = 0;
-        keyUpActive_ = false;
-        txFilter_.reset();
-        if (mode_) {
-            mode_->pttReleased.store(false);
-            mode_->armTxDelay(true);
-        }
-        return;
-    }
-    if (mode_) {
-        mode_->pttReleased.store(true);
-        mode_->armTxDelay(false);
-        // The transmit chain sends the mode's tail, then tells the radio.
-        keyUpActive_ = true;
-        keyUpCount_ = 0;
-        return;
-    }
-    keyUp();
-}
-
-void vtrx::keyUp()
-{
-    transmitting_.store(false);
-    postToRadio("radio.setPtt", [](Radio& r, const std::shared_ptr<vtrx>& v) { r.setPtt(v->ptt.get(), v); });
-}
-
 void vtrx::vfoChanged()
 {
     setRxFrequency(vfo.get());
@@ -150,17 +104,6 @@ void vtrx::updateSpecFreq() { specFreq.set(saturatingAdd(vfo.get(), specOffset.g
 void vtrx::selectOutput() { outputStream_.setStreamId(muted.get() || !started_ ? 0 : audioOutput.get()); }
 
 void vtrx::selectInput() { inputStream_.setStreamId(muted.get() || !started_ ? 0 : audioInput.get()); }
-
-void vtrx::delayAudioChanged()
-{
-    if (DelayAudio.get()) {
-        delayRing_ = buff<float>(delayRingSamples, 0.0f);
-        delayPos_ = 0;
-        delayFilled_ = false;
-    } else {
-        delayRing_ = buff<float>();
-    }
-}
 
 void vtrx::start()
 {
@@ -241,8 +184,8 @@ void vtrx::setRxFrequency(std::int64_t frequency)
     });
 }
 
-void vtrx::processRxChunk(buff<complexf> block, std::int64_t centre, std::int32_t rate, buff<float>, double nyquist,
-                          std::int32_t adc)
+void vtrx::processRxChunk(buff<complexf> block, std::int64_t centre, std::int32_t rate, buff<float> wideband,
+                          double nyquist, std::int32_t adc)
 {
     lastChunk_ = {centre, rate, adc, nyquist, block.size()};
     rxChunks_.fetch_add(1, std::memory_order_relaxed);
@@ -271,6 +214,7 @@ void vtrx::processRxChunk(buff<complexf> block, std::int64_t centre, std::int32_
     const std::int32_t R = splitRateRatio(rate, modeRate, L, M);
     if (R < 1) {
         bandwidthSufficient.set(false, true);
+        processRxSpectrumChunk(iq, centre, rate, wideband, nyquist);
         return;
     }
     bandwidthSufficient.set(true, true);
@@ -309,6 +253,8 @@ void vtrx::processRxChunk(buff<complexf> block, std::int64_t centre, std::int32_
         remaining -= n;
         if (rxFill_ >= P) filterBlock(w);
     }
+    processRxSpectrumChunk(iq, centre, rate, wideband, nyquist);
+    voxStep(iq.size(), rate);
 }
 
 bool vtrx::acceptChunk(std::int32_t rate, std::int32_t adc)
@@ -451,14 +397,6 @@ void vtrx::sendAudio(const buff<float>& audio, bool stereo)
         }
     });
     if (!queued) delete handle;
-}
-
-void vtrx::modulate(std::int32_t) { txRequests_.fetch_add(1, std::memory_order_relaxed); }
-
-void vtrx::transmitBlock(buff<complexf> samples)
-{
-    postToRadio("radio.transmit",
-                [samples](Radio& r, const std::shared_ptr<vtrx>&) mutable { r.transmit(std::move(samples)); });
 }
 
 } // namespace vc

@@ -20,8 +20,11 @@
 #include "dsp/agc/agc.h"
 #include "dsp/buffer/buff.h"
 #include "dsp/filter/fft_filter.h"
+#include "dsp/helpers/loop_recorder.h"
+#include "dsp/helpers/tx_ramps.h"
 #include "dsp/mixer/mixer_decimator.h"
 #include "dsp/resample/rational_resampler.h"
+#include "dsp/spectrum/display_spectrum.h"
 #include "frame/objects/async_object.h"
 #include "frame/objects/async_property.h"
 #include "frame/objects/callback_slot.h"
@@ -73,15 +76,25 @@ public:
     // blocks), the mode, the gain stages and the output stream. The block is only
     // read: every transceiver of the receiver gets the same samples at once. A
     // block with a rate of 0 or below or an ADC outside 0..3 is dropped, logged
-    // and counted (droppedChunks). A mode's `rnnoise` runs its mono audio through
-    // the noise reducer (rxNoiseStage). Not built yet: the display spectrum and VOX.
+    // and counted (droppedChunks). The whole block, and a block the mode's rate
+    // cannot be reached from, goes to the display spectrum; a block that reached
+    // the end takes the VOX step. A mode's `rnnoise` runs its mono audio through
+    // the noise reducer (rxNoiseStage).
     void processRxChunk(buff<complexf> block, std::int64_t centre, std::int32_t rate, buff<float> wideband,
                         double nyquist, std::int32_t adc);
-    // The radio asks for `samples` transmit samples ("txVtrx.modulate"). The
-    // transmit chain is not built yet: requests are accepted and counted.
+    // The radio asks for `samples` transmit samples ("txVtrx.modulate",
+    // "modulate"): the microphone (live or through the delay loop) through the
+    // mode, the transmit filter and the ramps, handed over with "radio.transmit".
+    // The block that ends the key-up ramp's silence tells the radio. A count
+    // outside 1..maxTxRequest is logged and produces nothing.
     void modulate(std::int32_t samples);
     // Hands transmit samples to the radio ("radio.transmit").
     void transmitBlock(buff<complexf> samples);
+    // The radio will not ask this transceiver for samples (it cannot transmit,
+    // transmits for another, or stopped): a key-up under way ends now instead of
+    // waiting for blocks that never come.
+    void releaseUnasked();
+    static constexpr std::int32_t maxTxRequest = 1 << 16;
 
     asyncProperty<bool> ptt{false};
     asyncProperty<bool> tune{false};
@@ -140,8 +153,9 @@ public:
     const std::shared_ptr<agc>& noiseAgc() const noexcept { return noiseAgc_; }
     const audioOpStream& outputStream() const noexcept { return outputStream_; }
     const audioInpStream& inputStream() const noexcept { return inputStream_; }
-    const buff<float>& delayRing() const noexcept { return delayRing_; }
-    std::int32_t spectrumFill() const noexcept { return spectrumFill_; }
+    const loopRecorder& delayLoop() const noexcept { return delayLoop_; }
+    const txRamps& ramps() const noexcept { return ramps_; }
+    std::int32_t spectrumFill() const noexcept { return static_cast<std::int32_t>(spectrum_.fill()); }
 
     // Blocks and transmit requests taken so far (any thread).
     std::uint64_t rxChunks() const noexcept { return rxChunks_.load(std::memory_order_relaxed); }
@@ -163,6 +177,7 @@ public:
     // The receive path's rate change after the half-band stages (factors 0 when none).
     const rationalResampler& resampler() const noexcept { return resampler_; }
     const mixerDecimator& rxMixer() const noexcept { return rxMixer_; }
+    const mixerDecimator& spectrumMixer() const noexcept { return spectrum_.mixer(); }
 
     // The filter block length of the receive path and its meter period.
     static constexpr std::uint32_t rxBlock = 512;
@@ -185,6 +200,11 @@ private:
     void selectInput();
     void delayAudioChanged();
     void keyUp();
+    // Transmit chain steps, own strand.
+    buff<float> readMicrophone(std::uint32_t m);
+    void modulateDirect(const buff<complexf>& out);
+    void modulateChunked(const buff<complexf>& out);
+    void voxStep(std::uint32_t samples, std::int32_t rate);
     // Receive chain steps, own strand.
     bool acceptChunk(std::int32_t rate, std::int32_t adc);
     // False while the other ADC's block of a pair is awaited; else iq is the block to use.
@@ -194,6 +214,10 @@ private:
     void updateMeters();
     void gainAndPlay(buff<float> audio);
     void sendAudio(const buff<float>& audio, bool stereo);
+    // Display lines from a received block, sent as newSpectrum on the render
+    // queue; nothing is computed while newSpectrum is unbound.
+    void processRxSpectrumChunk(const buff<complexf>& iq, std::int64_t centre, std::int32_t rate,
+                                const buff<float>& wide, double nyquist);
     // A gain-stage set without a stage is refused: the previous stage comes back.
     void keepGainStage(asyncProperty<std::shared_ptr<agc>>& stage, std::shared_ptr<agc>& kept, const char* name);
 
@@ -209,16 +233,14 @@ private:
     std::shared_ptr<modDemod> mode_;
     bool started_ = false;
 
-    // Transmit ramps; the transmit chain advances them.
-    bool keyUpActive_ = false;
-    std::int32_t keyUpCount_ = 0;
-    bool keyDownActive_ = true;
-    std::int32_t keyDownCount_ = 0;
+    // Transmit chain state: the ramps, the read position in the transmit
+    // filter's block, the delay loop and the VOX hang time left (s).
+    txRamps ramps_;
+    std::uint32_t txChunkPos_ = 0;
+    loopRecorder delayLoop_;
+    double voxTimer_ = 0.0;
 
-    std::int32_t spectrumFill_ = 0;
-    buff<float> delayRing_;
-    std::int32_t delayPos_ = 0;
-    bool delayFilled_ = false;
+    displaySpectrum spectrum_;
 
     std::shared_ptr<agc> rxagcKept_;
     std::shared_ptr<agc> txagcKept_;

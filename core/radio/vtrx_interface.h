@@ -43,9 +43,9 @@
     X(property, vtrx, useVox, bool,                                                                          \
       "VOX: the microphone level keys ptt (only while foregroundDisplay).")                                  \
     X(property, vtrx, VoxThreshold, double,                                                                  \
-      "Linear microphone peak that keys VOX; below half of it the hold runs down (default 0.4).")            \
+      "Linear microphone peak that keys VOX; below half of it the hold runs down (default 0.4, also when not finite).")            \
     X(property, vtrx, VoxHold, double,                                                                       \
-      "Seconds VOX stays keyed once the level is below half the threshold (default 0.5).")                   \
+      "Seconds VOX stays keyed once the level is below half the threshold (default 0.5, also when not finite).")                   \
     X(property, vtrx, drive, int,                                                                            \
       "Transmit drive level of this transceiver, 0 to 255 (the radio sends the low byte).")                  \
     X(property, vtrx, ADCs, int,                                                                             \

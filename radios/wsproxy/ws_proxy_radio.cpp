@@ -82,6 +82,7 @@ void WsProxyRadio::tune()
         // Every tune carries each receiver's whole state, so one sent once the
         // ring has drained makes up for all that did not fit.
         if (!retuneOwed_.exchange(true)) engineLog().warn("wsproxy: command ring full, retune deferred");
+        if (session_) session_->commandsQueued();
         return;
     }
 }

@@ -168,11 +168,15 @@ void wsSession::writeNext()
     // commands, and the strand learns of the excess as a full ring.
     if (outbox_.empty()) {
         std::string* command = commands_->front();
-        if (command == nullptr) return;
+        if (command == nullptr) {
+            // Every look at an empty ring tells the radio, including the one its
+            // own nudge brings after a push that found the ring full: a retune
+            // deferred then is never left waiting for a drain that already passed.
+            if (auto owner = owner_.lock()) owner->commandsDrained();
+            return;
+        }
         outbox_.push_back(std::move(*command));
         commands_->popFront();
-        if (commands_->front() == nullptr)
-            if (auto owner = owner_.lock()) owner->commandsDrained();
     }
     writing_ = true;
     ws_.async_write(boost::asio::buffer(outbox_.front()), [this](const error_code& ec, std::size_t) {

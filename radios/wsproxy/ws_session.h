@@ -42,7 +42,8 @@ public:
     // True while the radio's strand has more frames waiting than it should: the
     // session then leaves the next message in the socket, and TCP slows the server.
     virtual bool rxBacklogged() const = 0;
-    // The session has taken the last command off the ring.
+    // The session found the command ring empty (after its last write, or when
+    // nudged with nothing waiting).
     virtual void commandsDrained() = 0;
 };
 

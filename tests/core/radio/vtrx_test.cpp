@@ -318,13 +318,13 @@ TEST_F(Transceiver, RefusedFilterBandsChangeNothing)
 TEST_F(Transceiver, DelayAudioStartsAFreshRingEachTime)
 {
     request([this] { v->DelayAudio.requestSet(true); });
-    ASSERT_EQ(v->delayRing().size(), vtrx::delayRingSamples);
-    v->delayRing()[5] = 1.0f;
+    ASSERT_EQ(v->delayLoop().samples().size(), vtrx::delayRingSamples);
+    v->delayLoop().samples()[5] = 1.0f;
     request([this] { v->DelayAudio.requestSet(false); });
-    EXPECT_TRUE(v->delayRing().empty());
+    EXPECT_TRUE(v->delayLoop().samples().empty());
     request([this] { v->DelayAudio.requestSet(true); });
-    ASSERT_EQ(v->delayRing().size(), vtrx::delayRingSamples);
-    EXPECT_EQ(v->delayRing()[5], 0.0f);
+    ASSERT_EQ(v->delayLoop().samples().size(), vtrx::delayRingSamples);
+    EXPECT_EQ(v->delayLoop().samples()[5], 0.0f);
 }
 
 TEST_F(Transceiver, AdcsHookReplacesTheTransceiver)
@@ -339,6 +339,7 @@ TEST_F(Transceiver, AdcsHookReplacesTheTransceiver)
 TEST_F(Transceiver, ANewModeReleasesTheOldOneAndModesKeyThroughTheTransceiversStrand)
 {
     radio->canTransmit.requestSet(true);
+    radio->start(); // a running radio asks for the tail
     const auto first = mode();
     const auto second = mode();
     request([this, first] { v->setModulation(first); });
@@ -361,7 +362,9 @@ TEST_F(Transceiver, ANewModeReleasesTheOldOneAndModesKeyThroughTheTransceiversSt
     engine.pass(v);
     EXPECT_EQ(second->calls, (std::vector<std::string>{"arm up"}));
     EXPECT_TRUE(second->pttReleased.load());
-    EXPECT_FALSE(radioWorkPending()); // the transmit chain tells the radio after the tail
+    engine.settle(radio); // the transmit chain tells the radio after the tail
+    EXPECT_TRUE(radio->ptt.get());
+    EXPECT_TRUE(v->transmitting());
 }
 
 TEST_F(Transceiver, WithoutAModeKeyUpTellsTheRadioAtOnce)
