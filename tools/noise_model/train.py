@@ -193,7 +193,19 @@ def train(args, train_rows, valid_rows):
     seqs = windows(train_rows, args.sequence)
     valid = windows(valid_rows, args.sequence)
     net = Net()
-    opt = torch.optim.Adam(net.parameters(), lr=2e-3)
+    if args.init:
+        # Continue from an exported model: its int8 values over 256 are the weights.
+        arrays = export_model.read_source(args.init)
+        with torch.no_grad():
+            for name, kind, nin, nout, act in export_model.LAYERS:
+                layer = getattr(net, name)
+                layer.b.copy_(torch.tensor(arrays[name + "Bias"] / 256.0))
+                if kind == "full":
+                    layer.w.copy_(torch.tensor(arrays[name + "Weights"].reshape(nin, nout) / 256.0))
+                else:
+                    layer.w.copy_(torch.tensor(arrays[name + "InputWeights"].reshape(nin, 3 * nout) / 256.0))
+                    layer.u.copy_(torch.tensor(arrays[name + "StateWeights"].reshape(nout, 3 * nout) / 256.0))
+    opt = torch.optim.Adam(net.parameters(), lr=args.rate)
     deadline = time.time() + args.minutes * 60
     epoch = 0
     history = []
@@ -221,7 +233,7 @@ def train(args, train_rows, valid_rows):
         print(f"epoch {epoch}: training {total / max(1, batches):.4f} validation {vloss:.4f}", flush=True)
         if time.time() > deadline - 0.3 * args.minutes * 60:
             for group in opt.param_groups:
-                group["lr"] = 5e-4
+                group["lr"] = args.rate / 4
     return net, epoch, history
 
 
@@ -250,11 +262,14 @@ def main():
     p.add_argument("--minutes", type=float, default=45.0, help="training time budget")
     p.add_argument("--sequence", type=int, default=100, help="frames per training sequence")
     p.add_argument("--batch", type=int, default=128)
+    p.add_argument("--rate", type=float, default=2e-3, help="Adam's learning rate (a quarter of it for the last 30 %%)")
+    p.add_argument("--init", help="an exported model source to continue training from")
     p.add_argument("--source", default=os.path.join(ROOT, "dsp", "noise", "noise_model_builtin.cpp"))
     p.add_argument("--fixture", default=os.path.join(ROOT, "tests", "dsp", "noise", "builtin_model_fixture.h"))
     args = p.parse_args()
 
     started = time.time()
+    earlier = export_model.read_source(args.init)["comment"] if args.init else []
     train_rows = make_rows(args, True)
     valid_rows = make_rows(args, False)
     frames = sum(len(r) for r in train_rows)
@@ -271,7 +286,7 @@ def main():
         f"--chunks {args.chunks}", f"--validation-chunks {args.validation_chunks}", f"--seed {args.seed}",
         f"--jobs {args.jobs}",
         f"--epochs {args.epochs}", f"--minutes {args.minutes:g}", f"--sequence {args.sequence}",
-        f"--batch {args.batch}"])
+        f"--batch {args.batch}", f"--rate {args.rate:g}"] + ([f"--init {args.init}"] if args.init else []))
     comment = (
         "The noise reducer's built-in model, trained by this project.\n"
         f"Data: {args.chunks} ten-second mixtures ({frames * 512 / 48000 / 3600:.2f} h) of espeak-ng speech\n"
@@ -280,10 +295,13 @@ def main():
         "carriers; one or two kinds), SNR -5...30 dB, band 300-2700 Hz (a fifth up to 5 kHz), peaks 0.3-0.9\n"
         "of full scale with slow +-10 dB swings, times 32000; rows by tools/noise_model/noise_features.\n"
         f"Seeds: mixtures {args.seed} * 1000003 + i (validation + 500000), torch.manual_seed({args.seed}).\n"
-        f"Epochs: {epochs} over {args.sequence}-frame sequences in batches of {args.batch} (Adam, 2e-3, 5e-4 for the last 30 % of the time);\n"
+        f"Epochs: {epochs} over {args.sequence}-frame sequences in batches of {args.batch} (Adam, {args.rate:g}, a quarter\n"
+        "of it for the last 30 % of the time)" + (f", continuing from {args.init}" if args.init else "") + ";\n"
         f"validation loss (held-out voices) {history[-1]:.4f}, first epoch {history[0]:.4f}.\n"
         f"Remade by: {command}\n"
         f"Torch {__import__('torch').__version__}; {time.time() - started:.0f} s on {args.jobs} jobs.")
+    if earlier:
+        comment += "\nThe model it continued from:\n" + "\n".join("  " + line for line in earlier)
     export_model.write_source(args.source, q, comment)
     print(comment)
 
