@@ -163,10 +163,11 @@ struct BuiltInModel : ::testing::Test {
 };
 
 // The bars are 4 dB for white and pink noise and "no worse" for hum and clicks.
-// The committed model (2.5 h of training data, 43 epochs) measures 6.8 / 5.8 / 4.4
-// dB on white at 0 / 5 / 10 dB, 5.3 / 4.6 / 3.4 on pink, +3.8 on hum and -5.0 on
-// clicks: pink at 10 dB and clicks fall short, and are held here to what this
-// model reaches, so that a regression still shows, until a longer training run.
+// The committed model (2.5 h of mixtures, then 2.5 h more continuing from it)
+// measures 6.9 / 5.9 / 4.4 dB on white at 0 / 5 / 10 dB, 5.6 / 4.8 / 3.6 on pink,
+// +3.7 on hum and -4.8 on clicks: pink at 10 dB and clicks fall short, and are
+// held here to what this model reaches, so that a regression still shows, until a
+// longer training run.
 TEST_F(BuiltInModel, SegmentalSnrRisesInNoise)
 {
     const struct {
