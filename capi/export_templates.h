@@ -60,6 +60,12 @@ std::shared_ptr<C> targetRef(objectHandle* handle, const char* context)
     return typed != nullptr ? std::shared_ptr<C>(handle->object, typed) : nullptr;
 }
 
+// An object handle's argument type. A concept, so that a type without
+// element_type (a sample buffer) is simply not one instead of an error.
+template <class P>
+concept objectReference = requires { typename P::element_type; } &&
+                          std::is_same_v<P, std::shared_ptr<typename P::element_type>>;
+
 // Turns an argument as the front end passes it into the value the request keeps.
 // `ok` becomes false for an argument that must drop the call.
 template <class P, class A>
@@ -73,8 +79,7 @@ P fromC(A argument, const char* context, bool& ok)
         return argument;
     } else if constexpr (std::is_same_v<P, std::string>) {
         return argument != nullptr ? std::string(argument) : std::string();
-    } else if constexpr (requires { typename P::element_type; } &&
-                         std::is_same_v<P, std::shared_ptr<typename P::element_type>>) {
+    } else if constexpr (objectReference<P>) {
         // A null or empty handle stands for the empty reference.
         using X = typename P::element_type;
         if (argument == nullptr || !argument->object) return nullptr;

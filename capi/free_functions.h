@@ -2,7 +2,7 @@
 // The functions of the C interface that belong to no class, as the header
 // generator declares them: result type, name, parameters, one line of comment.
 // Their definitions are written by hand (frame_exports.cpp, array_exports.cpp,
-// fft_exports.cpp, crc_exports.cpp, audio_exports.cpp); a test holds the
+// fft_exports.cpp, crc_exports.cpp, ft8_exports.cpp, audio_exports.cpp); a test holds the
 // library's exports against this list.
 #define VC_FREE_FUNCTIONS(X)                                                                                 \
     X(void, init, (const char* logPath, int32_t level),                                                      \
@@ -30,4 +30,6 @@
     X(uint16_t, crc12, (const uint8_t* data, int32_t length),                                                 \
       "Augmented CRC-12 (polynomial 0xC06, remainder 0) of the bytes, zero augmentation included by the caller.") \
     X(bool, crc12_check, (const uint8_t* data, int32_t length), "True when crc12 of the bytes is 0.")         \
+    X(int32_t, ft8decode, (const char* path, DecodedMessage* results, int32_t unused, int32_t type),          \
+      "Decodes a 16-bit mono WAV period (type 8 FT8, 10 JS8, else FT4) into 50 records; count or -1.")         \
     X(void, closeAudio, (void), "Closes every audio stream and the sound system.")

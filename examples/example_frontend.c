@@ -3,10 +3,13 @@
  * devices, sets up a gain stage, keys a transmitter on the loop-back test radio
  * and checks what a second transceiver hears (signal strength, spectrum,
  * audio), transforms a test tone and checks a message CRC, pumping the
- * engine's notices throughout. */
+ * engine's notices throughout. With "--hpsdr ADDRESS" it also drives a
+ * protocol-1 radio on the simulated board (tools/hpsdr-sim) there and checks
+ * the tone the board sends. */
 #define _DEFAULT_SOURCE /* M_PI */
 #include <math.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <time.h>
 
@@ -280,9 +283,82 @@ static int pingAndWait(objectHandle* object, int value)
     return echoed && lastEcho == value;
 }
 
+/* The transceiver's filtered IQ, gathered as the mode's callback hands it over
+ * on a pool worker; the real part is what the transceiver hears. */
+enum { heardWanted = 48000 };
+static float heard[heardWanted];
+static volatile int heardCount;
+static void onRxChunk(arrayHandle* block)
+{
+    const float* z = (const float*)complexArray_data(block);
+    const uint32_t n = complexArray_size(block);
+    for (uint32_t k = 0; k < n && heardCount < heardWanted; ++k) heard[heardCount++] = z[2 * k];
+}
+
+/* The protocol-1 radio's one transceiver. */
+static objectHandle* addedVtrx;
+static int vtrxReported;
+static void onHpsdrVtrxAdded(objectHandle* vtrx, int64_t frequency, int32_t sampleRate, int32_t ownerId)
+{
+    (void)frequency;
+    (void)sampleRate;
+    (void)ownerId;
+    if (addedVtrx) vtrx_release(vtrx);
+    else addedVtrx = vtrx;
+    vtrxReported = 1;
+}
+
+/* The simulated board at `address` sends a tone 1 kHz above 14.074 MHz at
+ * 1/32 of its full scale, which a 2048 full scale and 0 dB gain make 0.5. */
+static int hpsdrTone(const char* address)
+{
+    objectHandle* radio = HpsdrRadio_create();
+    Radio_bindvtrxAdded(radio, onHpsdrVtrxAdded);
+    HpsdrRadio_setipAddress(radio, address);
+    HpsdrRadio_setrxGain(radio, 0);
+    Radio_addVtrx(radio, 14074000, 0, 0);
+    pumpUntil(&vtrxReported);
+    if (!addedVtrx) {
+        printf("hpsdr: no transceiver reported\n");
+        Radio_release(radio);
+        return 0;
+    }
+    objectHandle* mode = proxyModDemod_create();
+    proxyModDemod_bindrxChunk(mode, onRxChunk);
+    vtrx_setModulation(addedVtrx, mode);
+    vtrx_start(addedVtrx);
+    Radio_start(radio);
+    for (int i = 0; i < 10000 && heardCount < heardWanted; ++i) {
+        struct timespec pause = {0, 1000000};
+        nanosleep(&pause, NULL);
+        getUpdates();
+        getRenderUpdates();
+    }
+    Radio_stop(radio);
+    const int from = heardWanted / 2;
+    double first = -1.0, last = -1.0;
+    int crossings = 0;
+    float peak = 0.0f;
+    for (int i = from + 1; i < heardCount; ++i) {
+        if (fabsf(heard[i]) > peak) peak = fabsf(heard[i]);
+        if ((heard[i - 1] < 0.0f) == (heard[i] < 0.0f)) continue;
+        const double t = (i - 1) + heard[i - 1] / (heard[i - 1] - heard[i]);
+        if (first < 0.0) first = t;
+        last = t;
+        ++crossings;
+    }
+    const double hz = crossings > 1 ? (crossings - 1) / 2.0 / ((last - first) / 48000.0) : 0.0;
+    printf("hpsdr: %d samples heard, tone %.2f Hz at %.4f\n", heardCount, hz, peak);
+    vtrx_release(addedVtrx);
+    proxyModDemod_release(mode);
+    Radio_release(radio);
+    return heardCount == heardWanted && fabs(hz - 1000.0) < 2.0 && fabsf(peak - 0.5f) < 0.02f;
+}
+
 int main(int argc, char** argv)
 {
     const char* logPath = argc > 1 ? argv[1] : "velkocore.log";
+    const char* hpsdrAddress = argc > 3 && strcmp(argv[2], "--hpsdr") == 0 ? argv[3] : NULL;
     int failures = 0;
     init(logPath, 1);
     printf("engine up, log %s\n", logPath);
@@ -334,6 +410,8 @@ int main(int argc, char** argv)
         printf("crc12 %03x, check %s\n", crc, crc12_check(message, (int32_t)sizeof message) ? "passes" : "fails");
         failures += !crc12_check(message, (int32_t)sizeof message);
     }
+
+    if (hpsdrAddress) failures += !hpsdrTone(hpsdrAddress);
 
     agc_release(gain);
     Wireless_release(wireless);

@@ -37,6 +37,30 @@ typedef struct objectHandle objectHandle;
 typedef struct arrayHandle arrayHandle;
 #endif
 
+/* One message found by ft8decode: 32 bytes, little-endian. */
+typedef struct DecodedMessage {
+    float frequency;      /* Hz of tone 0 */
+    float time;           /* s from the start of the file */
+    float snr;            /* dB */
+    uint8_t bits[10];     /* 77 message bits (FT8, FT4) or 75 (JS8), most significant first, the rest 0 */
+    uint8_t reserved[10]; /* never written */
+} DecodedMessage;
+typedef char vc_DecodedMessage_is_32_bytes[sizeof(DecodedMessage) == 32 ? 1 : -1];
+/* A text passed by value: up to 15 bytes inline with their zero byte (capacity
+ * 15), a longer one by address in bytes 0-7 (capacity above 15); valid only
+ * during the call. */
+#ifndef VC_TEXT_RECORD_DEFINED
+#define VC_TEXT_RECORD_DEFINED
+typedef struct vc_textRecord {
+    union {
+        char inlineText[16];
+        const char* address;
+    } text;
+    uint32_t length;
+    uint32_t capacity;
+} vc_textRecord;
+#endif
+
 /* Callback shapes */
 /* An int value. */
 typedef void (*vc_intCallback)(int32_t value);
@@ -60,6 +84,8 @@ typedef void (*vc_itemCallback)(uint32_t op, uint32_t index, objectHandle* item)
 typedef void (*vc_vtrxAddedCallback)(objectHandle* vtrx, int64_t frequency, int32_t sampleRate, int32_t ownerId);
 /* A sample array, the front end's from then on (freed with its _delete). */
 typedef void (*vc_arrayCallback)(arrayHandle* samples);
+/* A sample array, the front end's from then on (freed with its _delete), and its sequence number. */
+typedef void (*vc_arrayIntCallback)(arrayHandle* samples, int32_t sequence);
 /* Two sample arrays, the front end's from then on (each freed with its _delete). */
 typedef void (*vc_arrayPairCallback)(arrayHandle* first, arrayHandle* second);
 /* A display line: 2048 floats of log10 power, its edges in Hz, the input rate in Hz. */
@@ -68,6 +94,10 @@ typedef void (*vc_spectrumCallback)(arrayHandle* spectrum, double low, double hi
 typedef void (*vc_iqCallback)(arrayHandle* iq, double centre, int32_t rate);
 /* MIDI input: (3, status, data, data), (2, status, data, 0) or an NRPN (3, channel, number, value). */
 typedef void (*vc_midiCallback)(int32_t count, int32_t a, int32_t b, int32_t c);
+/* A text record, 24 bytes by value (vc_textRecord); valid only during the call. */
+typedef void (*vc_textRecordCallback)(vc_textRecord text);
+/* A bare signal: the call carries nothing. */
+typedef void (*vc_signalCallback)(void);
 
 /* Free functions */
 /* Call once, first: opens the log at logPath (level 1 logs progress and errors, any other errors only). */
@@ -116,6 +146,8 @@ void fft_Rev(arrayHandle* in, arrayHandle* out);
 uint16_t crc12(const uint8_t* data, int32_t length);
 /* True when crc12 of the bytes is 0. */
 bool crc12_check(const uint8_t* data, int32_t length);
+/* Decodes a 16-bit mono WAV period (type 8 FT8, 10 JS8, else FT4) into 50 records; count or -1. */
+int32_t ft8decode(const char* path, DecodedMessage* results, int32_t unused, int32_t type);
 /* Closes every audio stream and the sound system. */
 void closeAudio(void);
 
@@ -434,6 +466,320 @@ void vtrx_start(objectHandle* handle);
 /* Stops, closes the audio and leaves the radio; then the front end releases its handle. */
 void vtrx_remove(objectHandle* handle);
 
+/* Controller */
+/* Base of the discovery controllers; a plain one has no members and reports nothing. */
+objectHandle* Controller_create(void);
+void Controller_release(objectHandle* handle);
+
+/* HpsdrRadio */
+/* OpenHPSDR protocol 1 board (Hermes, Hermes-Lite 2) over UDP port 1024; set ipAddress, then Radio_start. */
+objectHandle* HpsdrRadio_create(void);
+void HpsdrRadio_release(objectHandle* handle);
+/* Rates offered for Radio SampleRate: 48k, 96k, 192k, 384k. */
+void HpsdrRadio_bindSampleRates(objectHandle* handle, vc_itemCallback callback);
+void HpsdrRadio_setSampleRates(objectHandle* handle, uint32_t op, uint32_t index, objectHandle* item); /* item: ValueLabelItem */
+void HpsdrRadio_resetSampleRates(objectHandle* handle);
+/* Board's MAC address text; stored only. */
+void HpsdrRadio_bindMac(objectHandle* handle, vc_stringCallback callback);
+void HpsdrRadio_setMac(objectHandle* handle, const char* value);
+/* Board's IPv4 or IPv6 address; read at the first Radio_start. */
+void HpsdrRadio_bindipAddress(objectHandle* handle, vc_stringCallback callback);
+void HpsdrRadio_setipAddress(objectHandle* handle, const char* value);
+/* dB, receive gain while transmitting (default 0). */
+void HpsdrRadio_bindtxGain(objectHandle* handle, vc_intCallback callback);
+void HpsdrRadio_settxGain(objectHandle* handle, int32_t value);
+/* dB, receive gain (default 24); published while rfAgcMode is on. */
+void HpsdrRadio_bindrxGain(objectHandle* handle, vc_intCallback callback);
+void HpsdrRadio_setrxGain(objectHandle* handle, int32_t value);
+/* dB, upper gain limit for the front end (default 19). */
+void HpsdrRadio_bindmaxTxRFGain(objectHandle* handle, vc_intCallback callback);
+void HpsdrRadio_setmaxTxRFGain(objectHandle* handle, int32_t value);
+/* dB, lower gain limit for the front end (default -12). */
+void HpsdrRadio_bindminTxRFGain(objectHandle* handle, vc_intCallback callback);
+void HpsdrRadio_setminTxRFGain(objectHandle* handle, int32_t value);
+/* dB, receive gain limit; caps RF gain control (default 48). */
+void HpsdrRadio_bindmaxRxRFGain(objectHandle* handle, vc_intCallback callback);
+void HpsdrRadio_setmaxRxRFGain(objectHandle* handle, int32_t value);
+/* dB, receive gain floor and reference of the gain byte (default -12). */
+void HpsdrRadio_bindminRxRFGain(objectHandle* handle, vc_intCallback callback);
+void HpsdrRadio_setminRxRFGain(objectHandle* handle, int32_t value);
+/* Published: the board reports ADC overload. */
+void HpsdrRadio_bindadcOvl(objectHandle* handle, vc_boolCallback callback);
+void HpsdrRadio_setadcOvl(objectHandle* handle, int32_t value); /* bool: 0 or 1 */
+/* Published: receive datagrams out of sequence since creation. */
+void HpsdrRadio_bindep6SeqErrors(objectHandle* handle, vc_intCallback callback);
+void HpsdrRadio_setep6SeqErrors(objectHandle* handle, int32_t value);
+/* Wideband sequence errors; never changed by the engine. */
+void HpsdrRadio_bindep4SeqErrors(objectHandle* handle, vc_intCallback callback);
+void HpsdrRadio_setep4SeqErrors(objectHandle* handle, int32_t value);
+/* Published: linear ADC peak over the last status period, 1 = full scale. */
+void HpsdrRadio_bindadcPeak(objectHandle* handle, vc_doubleCallback callback);
+void HpsdrRadio_setadcPeak(objectHandle* handle, double value);
+/* Published: the same in dBFS, -100 when no wideband data came. */
+void HpsdrRadio_bindadcPeakDBFS(objectHandle* handle, vc_doubleCallback callback);
+void HpsdrRadio_setadcPeakDBFS(objectHandle* handle, double value);
+/* Full-scale ADC magnitude, 1..32768 (default 2048). */
+void HpsdrRadio_bindmaxAdcValue(objectHandle* handle, vc_intCallback callback);
+void HpsdrRadio_setmaxAdcValue(objectHandle* handle, int32_t value);
+/* Hz, board sampling clock, 2 or more (default 73728000). */
+void HpsdrRadio_bindclockFrequency(objectHandle* handle, vc_intCallback callback);
+void HpsdrRadio_setclockFrequency(objectHandle* handle, int32_t value);
+/* Simple filter-board table, first row at or above the frequency wins. */
+void HpsdrRadio_bindJ16Set(objectHandle* handle, vc_itemCallback callback);
+void HpsdrRadio_setJ16Set(objectHandle* handle, uint32_t op, uint32_t index, objectHandle* item); /* item: J16 */
+void HpsdrRadio_resetJ16Set(objectHandle* handle);
+/* Filter codes from J16Set (default on) or from FilterSet (off). */
+void HpsdrRadio_bindUseJ16(objectHandle* handle, vc_boolCallback callback);
+void HpsdrRadio_setUseJ16(objectHandle* handle, int32_t value); /* bool: 0 or 1 */
+/* Banded filter-board description; binding delivers the radio's own. */
+void HpsdrRadio_bindFilterSet(objectHandle* handle, vc_handleCallback callback);
+void HpsdrRadio_setFilterSet(objectHandle* handle, objectHandle* value); /* value: J16Filter */
+/* Choices for rfAgcMode: 0 off, 2 max. */
+void HpsdrRadio_bindrfAgcModes(objectHandle* handle, vc_itemCallback callback);
+void HpsdrRadio_setrfAgcModes(objectHandle* handle, uint32_t op, uint32_t index, objectHandle* item); /* item: ValueLabelItem */
+void HpsdrRadio_resetrfAgcModes(objectHandle* handle);
+/* RF gain control on when 1 or more (default 0). */
+void HpsdrRadio_bindrfAgcMode(objectHandle* handle, vc_intCallback callback);
+void HpsdrRadio_setrfAgcMode(objectHandle* handle, int32_t value);
+/* Let the board-clock estimate set Radio frequencyCalibration. */
+void HpsdrRadio_bindautoFreqCalib(objectHandle* handle, vc_boolCallback callback);
+void HpsdrRadio_setautoFreqCalib(objectHandle* handle, int32_t value); /* bool: 0 or 1 */
+/* ADC dither bit; ignored while HLiteGain is on (default off). */
+void HpsdrRadio_bindDither(objectHandle* handle, vc_boolCallback callback);
+void HpsdrRadio_setDither(objectHandle* handle, int32_t value); /* bool: 0 or 1 */
+/* Board has the Hermes-Lite 2 PA; stored only. */
+void HpsdrRadio_bindhasHL2PA(objectHandle* handle, vc_boolCallback callback);
+void HpsdrRadio_sethasHL2PA(objectHandle* handle, int32_t value); /* bool: 0 or 1 */
+/* Hermes-Lite 2 PA enable bit (TypeID 6 or 7). */
+void HpsdrRadio_bindenablePA(objectHandle* handle, vc_boolCallback callback);
+void HpsdrRadio_setenablePA(objectHandle* handle, int32_t value); /* bool: 0 or 1 */
+/* Hermes-Lite 2 T/R relay disable bit (TypeID 6 or 7). */
+void HpsdrRadio_binddisableTR(objectHandle* handle, vc_boolCallback callback);
+void HpsdrRadio_setdisableTR(objectHandle* handle, int32_t value); /* bool: 0 or 1 */
+/* Allows the PA bias writes (default off). */
+void HpsdrRadio_bindbiasEnabled(objectHandle* handle, vc_boolCallback callback);
+void HpsdrRadio_setbiasEnabled(objectHandle* handle, int32_t value); /* bool: 0 or 1 */
+/* PA bias wiper 0, 0..255; a change writes the volatile register. */
+void HpsdrRadio_bindpaBias0(objectHandle* handle, vc_intCallback callback);
+void HpsdrRadio_setpaBias0(objectHandle* handle, int32_t value);
+/* PA bias wiper 1, 0..255; a change writes the volatile register. */
+void HpsdrRadio_bindpaBias1(objectHandle* handle, vc_intCallback callback);
+void HpsdrRadio_setpaBias1(objectHandle* handle, int32_t value);
+/* External PA bias wiper, 0..255; a change writes it. */
+void HpsdrRadio_bindpaExtBias0(objectHandle* handle, vc_intCallback callback);
+void HpsdrRadio_setpaExtBias0(objectHandle* handle, int32_t value);
+/* First-generation Hermes-Lite gain scheme (default on). */
+void HpsdrRadio_bindHLiteGain(objectHandle* handle, vc_boolCallback callback);
+void HpsdrRadio_setHLiteGain(objectHandle* handle, int32_t value); /* bool: 0 or 1 */
+/* Hermes-Lite 2 gain scheme and drive steps; before the first start. */
+void HpsdrRadio_bindHLite2Gain(objectHandle* handle, vc_boolCallback callback);
+void HpsdrRadio_setHLite2Gain(objectHandle* handle, int32_t value); /* bool: 0 or 1 */
+/* Hermes-Lite 2 separate receive and transmit gain words. */
+void HpsdrRadio_bindHLiteRxTxGain(objectHandle* handle, vc_boolCallback callback);
+void HpsdrRadio_setHLiteRxTxGain(objectHandle* handle, int32_t value); /* bool: 0 or 1 */
+/* Board firmware version; below 60 selects the old bias device. */
+void HpsdrRadio_bindFwVersion(objectHandle* handle, vc_intCallback callback);
+void HpsdrRadio_setFwVersion(objectHandle* handle, int32_t value);
+/* Board type; 6 and 7 are Hermes-Lite 2 (6 also sends an audio test ramp). */
+void HpsdrRadio_bindTypeID(objectHandle* handle, vc_intCallback callback);
+void HpsdrRadio_setTypeID(objectHandle* handle, int32_t value);
+/* Published: board temperature, degrees C. */
+void HpsdrRadio_bindTemp(objectHandle* handle, vc_doubleCallback callback);
+void HpsdrRadio_setTemp(objectHandle* handle, double value);
+/* Published: PA current, mA, while transmitting (0 otherwise). */
+void HpsdrRadio_bindCurrent(objectHandle* handle, vc_doubleCallback callback);
+void HpsdrRadio_setCurrent(objectHandle* handle, double value);
+/* Published: forward power, W, while transmitting. */
+void HpsdrRadio_bindFwdPwr(objectHandle* handle, vc_floatCallback callback);
+void HpsdrRadio_setFwdPwr(objectHandle* handle, float value);
+/* Published: reverse power, W, while transmitting. */
+void HpsdrRadio_bindRevPwr(objectHandle* handle, vc_floatCallback callback);
+void HpsdrRadio_setRevPwr(objectHandle* handle, float value);
+/* Published: standing-wave ratio while transmitting (0 otherwise). */
+void HpsdrRadio_bindSwr(objectHandle* handle, vc_floatCallback callback);
+void HpsdrRadio_setSwr(objectHandle* handle, float value);
+/* Published: lowest transmit-buffer level of the last status period. */
+void HpsdrRadio_bindMinTxBufferLevel(objectHandle* handle, vc_intCallback callback);
+void HpsdrRadio_setMinTxBufferLevel(objectHandle* handle, int32_t value);
+/* Published: transmit-buffer overflow reports. */
+void HpsdrRadio_bindTxBufferOverflow(objectHandle* handle, vc_intCallback callback);
+void HpsdrRadio_setTxBufferOverflow(objectHandle* handle, int32_t value);
+/* Published: transmit-buffer underflow reports. */
+void HpsdrRadio_bindTxBufferUnderflow(objectHandle* handle, vc_intCallback callback);
+void HpsdrRadio_setTxBufferUnderflow(objectHandle* handle, int32_t value);
+/* Raw power reading (inp) to watts (outp), piecewise linear. */
+void HpsdrRadio_bindFwdPwrCalibration(objectHandle* handle, vc_itemCallback callback);
+void HpsdrRadio_setFwdPwrCalibration(objectHandle* handle, uint32_t op, uint32_t index, objectHandle* item); /* item: calibLine */
+void HpsdrRadio_resetFwdPwrCalibration(objectHandle* handle);
+/* Restart the stream when a receiver is added while running. */
+void HpsdrRadio_bindstopToAddReceiver(objectHandle* handle, vc_boolCallback callback);
+void HpsdrRadio_setstopToAddReceiver(objectHandle* handle, int32_t value); /* bool: 0 or 1 */
+/* Stored only. */
+void HpsdrRadio_bindMercurySerial(objectHandle* handle, vc_intCallback callback);
+void HpsdrRadio_setMercurySerial(objectHandle* handle, int32_t value);
+/* Stored only. */
+void HpsdrRadio_bindPenelopeSerial(objectHandle* handle, vc_intCallback callback);
+void HpsdrRadio_setPenelopeSerial(objectHandle* handle, int32_t value);
+/* Receive-antenna bit. */
+void HpsdrRadio_bindRXAntenna(objectHandle* handle, vc_boolCallback callback);
+void HpsdrRadio_setRXAntenna(objectHandle* handle, int32_t value); /* bool: 0 or 1 */
+/* Start the board with its watchdog off. */
+void HpsdrRadio_bindDisableWatchdog(objectHandle* handle, vc_boolCallback callback);
+void HpsdrRadio_setDisableWatchdog(objectHandle* handle, int32_t value); /* bool: 0 or 1 */
+/* ms, board transmit buffer latency (default 10). */
+void HpsdrRadio_bindTXBufferLatency(objectHandle* handle, vc_intCallback callback);
+void HpsdrRadio_setTXBufferLatency(objectHandle* handle, int32_t value);
+/* ms, board PTT hang time (default 22). */
+void HpsdrRadio_bindPTTHangTime(objectHandle* handle, vc_intCallback callback);
+void HpsdrRadio_setPTTHangTime(objectHandle* handle, int32_t value);
+/* Ask the tuner to tune while the transmitting transceiver tunes. */
+void HpsdrRadio_bindATUTune(objectHandle* handle, vc_boolCallback callback);
+void HpsdrRadio_setATUTune(objectHandle* handle, int32_t value); /* bool: 0 or 1 */
+/* Hermes-Lite 2 I/O-board receive mode register, 0..255. */
+void HpsdrRadio_bindIOBoardRxMode(objectHandle* handle, vc_intCallback callback);
+void HpsdrRadio_setIOBoardRxMode(objectHandle* handle, int32_t value);
+/* When biasEnabled, stores paBias0 and paBias1 in the board's bias memory. */
+void HpsdrRadio_writeBias(objectHandle* handle);
+/* When biasEnabled, stores paExtBias0 in the external bias memory. */
+void HpsdrRadio_writeExtBias(objectHandle* handle);
+/* Writes an IPv4 address (most significant byte first) to the board's EEPROM. */
+void HpsdrRadio_writeIP(objectHandle* handle, int32_t address);
+/* Writes the low 16 bits of the MAC address to the board's EEPROM. */
+void HpsdrRadio_writeMac(objectHandle* handle, int32_t value);
+/* Writes the board's EEPROM status byte (low 8 bits). */
+void HpsdrRadio_writeStatus(objectHandle* handle, int32_t value);
+
+/* J16FilterBands */
+/* A band of a J16Filter; its position in FilterBands is its bit in the receive mask. */
+objectHandle* J16FilterBands_create(void);
+void J16FilterBands_release(objectHandle* handle);
+/* Hz, the highest frequency in the band (default 0). */
+void J16FilterBands_bindmaxfrequency(objectHandle* handle, vc_intCallback callback);
+void J16FilterBands_setmaxfrequency(objectHandle* handle, int32_t value);
+/* Filter-board output code while transmitting in the band (default 0). */
+void J16FilterBands_bindtx(objectHandle* handle, vc_intCallback callback);
+void J16FilterBands_settx(objectHandle* handle, int32_t value);
+
+/* J16Filter */
+/* Banded filter-board description; set it as HpsdrRadio's FilterSet. */
+objectHandle* J16Filter_create(void);
+void J16Filter_release(objectHandle* handle);
+/* The bands, lowest match first; a row's position is its band number (bit of the receive mask). */
+void J16Filter_bindFilterBands(objectHandle* handle, vc_itemCallback callback);
+void J16Filter_setFilterBands(objectHandle* handle, uint32_t op, uint32_t index, objectHandle* item); /* item: J16FilterBands */
+void J16Filter_resetFilterBands(objectHandle* handle);
+/* Receive codes by band mask: row m serves receivers occupying the bands of mask m; beyond the list 0. */
+void J16Filter_bindFilterRx(objectHandle* handle, vc_itemCallback callback);
+void J16Filter_setFilterRx(objectHandle* handle, uint32_t op, uint32_t index, objectHandle* item); /* item: J16FilterRx */
+void J16Filter_resetFilterRx(objectHandle* handle);
+
+/* J16FilterRx */
+/* A receive code of a J16Filter; the row at position m serves the band mask m. */
+objectHandle* J16FilterRx_create(void);
+void J16FilterRx_release(objectHandle* handle);
+/* The band combination the row describes; not read by the radio. */
+void J16FilterRx_bindbands(objectHandle* handle, vc_intCallback callback);
+void J16FilterRx_setbands(objectHandle* handle, int32_t value);
+/* Filter-board output code while receiving in that combination (default 0). */
+void J16FilterRx_bindrx(objectHandle* handle, vc_intCallback callback);
+void J16FilterRx_setrx(objectHandle* handle, int32_t value);
+
+/* J16 */
+/* A row of the simple filter-board table; place it in HpsdrRadio's J16Set. */
+objectHandle* J16_create(void);
+void J16_release(objectHandle* handle);
+/* Hz, the highest frequency the row serves (default 0). */
+void J16_bindmaxfrequency(objectHandle* handle, vc_intCallback callback);
+void J16_setmaxfrequency(objectHandle* handle, int32_t value);
+/* Filter-board output code (7 bits) while receiving (default 0). */
+void J16_bindrx(objectHandle* handle, vc_intCallback callback);
+void J16_setrx(objectHandle* handle, int32_t value);
+/* Filter-board output code (7 bits) while transmitting (default 0). */
+void J16_bindtx(objectHandle* handle, vc_intCallback callback);
+void J16_settx(objectHandle* handle, int32_t value);
+
+/* SoapyController */
+/* Finds SoapySDR devices (libSoapySDR.so.0.8, opened at run time) and reports each as driver~label~serial. */
+objectHandle* SoapyController_create(void);
+void SoapyController_release(objectHandle* handle);
+/* Stored only; Discover runs whatever it holds (default off). */
+void SoapyController_bindEnable(objectHandle* handle, vc_boolCallback callback);
+void SoapyController_setEnable(objectHandle* handle, int32_t value); /* bool: 0 or 1 */
+/* From getUpdates, per device a Discover finds: driver~label~serial (the URI when there is no serial). */
+void SoapyController_bindnewRadio(objectHandle* handle, vc_stringCallback callback);
+/* Stored only; discovery enumerates with no arguments. */
+void SoapyController_bindSoapyArgs(objectHandle* handle, vc_stringCallback callback);
+void SoapyController_setSoapyArgs(objectHandle* handle, const char* value);
+/* Load the airspyhf module (needs UseAirspy too) and report its devices (default off). */
+void SoapyController_bindUseAirspyHF(objectHandle* handle, vc_boolCallback callback);
+void SoapyController_setUseAirspyHF(objectHandle* handle, int32_t value); /* bool: 0 or 1 */
+/* Load the airspy module and report its devices (default off). */
+void SoapyController_bindUseAirspy(objectHandle* handle, vc_boolCallback callback);
+void SoapyController_setUseAirspy(objectHandle* handle, int32_t value); /* bool: 0 or 1 */
+/* Load the rtlsdr module and report its devices (default off). */
+void SoapyController_bindUseRTL(objectHandle* handle, vc_boolCallback callback);
+void SoapyController_setUseRTL(objectHandle* handle, int32_t value); /* bool: 0 or 1 */
+/* Lists the devices now present, every time, on the controller's strand; returns at once. */
+void SoapyController_Discover(objectHandle* handle);
+
+/* SoapyRadio */
+/* Receive-only radio for a SoapySDR device; set driver and label (from SoapyController) to connect. */
+objectHandle* SoapyRadio_create(void);
+void SoapyRadio_release(objectHandle* handle);
+/* From getUpdates, per antenna of receive channel 0 when the radio connects: its name. */
+void SoapyRadio_bindantennaAdded(objectHandle* handle, vc_textRecordCallback callback);
+/* Stored only; the radio never calls it. */
+void SoapyRadio_bindsamplerateAdded(objectHandle* handle, vc_signalCallback callback);
+/* From getUpdates, per device setting when the radio connects: index~description~key~name~type~...~. */
+void SoapyRadio_bindsettingAdded(objectHandle* handle, vc_stringCallback callback);
+/* Sample rates the device offers (Value in S/s), filled when the radio connects. */
+void SoapyRadio_bindSampleRates(objectHandle* handle, vc_itemCallback callback);
+void SoapyRadio_setSampleRates(objectHandle* handle, uint32_t op, uint32_t index, objectHandle* item); /* item: ValueLabelItem */
+void SoapyRadio_resetSampleRates(objectHandle* handle);
+/* Device label to open; with driver set the radio connects once. */
+void SoapyRadio_bindlabel(objectHandle* handle, vc_stringCallback callback);
+void SoapyRadio_setlabel(objectHandle* handle, const char* value);
+/* SoapySDR driver name; with label set the radio connects once. */
+void SoapyRadio_binddriver(objectHandle* handle, vc_stringCallback callback);
+void SoapyRadio_setdriver(objectHandle* handle, const char* value);
+/* Antenna in use; published from the device when it connects. */
+void SoapyRadio_bindantenna(objectHandle* handle, vc_stringCallback callback);
+void SoapyRadio_setantenna(objectHandle* handle, const char* value);
+/* dB, highest rxGain; published when the radio connects. */
+void SoapyRadio_bindmaxRxRFGain(objectHandle* handle, vc_intCallback callback);
+void SoapyRadio_setmaxRxRFGain(objectHandle* handle, int32_t value);
+/* dB, lowest rxGain; published when the radio connects. */
+void SoapyRadio_bindminRxRFGain(objectHandle* handle, vc_intCallback callback);
+void SoapyRadio_setminRxRFGain(objectHandle* handle, int32_t value);
+/* dB on the radio's scale (device gain = rxGain + offset); published by the software gain control. */
+void SoapyRadio_bindrxGain(objectHandle* handle, vc_intCallback callback);
+void SoapyRadio_setrxGain(objectHandle* handle, int32_t value);
+/* Stored only. */
+void SoapyRadio_bindmaxRxIFGain(objectHandle* handle, vc_intCallback callback);
+void SoapyRadio_setmaxRxIFGain(objectHandle* handle, int32_t value);
+/* Stored only. */
+void SoapyRadio_bindminRxIFGain(objectHandle* handle, vc_intCallback callback);
+void SoapyRadio_setminRxIFGain(objectHandle* handle, int32_t value);
+/* Stored only. */
+void SoapyRadio_bindrxIFGain(objectHandle* handle, vc_intCallback callback);
+void SoapyRadio_setrxIFGain(objectHandle* handle, int32_t value);
+/* Software gain control, 1 dB per 200 ms window (default on). */
+void SoapyRadio_bindagc(objectHandle* handle, vc_boolCallback callback);
+void SoapyRadio_setagc(objectHandle* handle, int32_t value); /* bool: 0 or 1 */
+/* Swap I and Q of the received samples (default off). */
+void SoapyRadio_bindswapIQ(objectHandle* handle, vc_boolCallback callback);
+void SoapyRadio_setswapIQ(objectHandle* handle, int32_t value); /* bool: 0 or 1 */
+/* Largest sample of the last 200 ms as a fraction of full scale; published by the comms thread. */
+void SoapyRadio_bindadcPeak(objectHandle* handle, vc_doubleCallback callback);
+void SoapyRadio_setadcPeak(objectHandle* handle, double value);
+/* Stored only. */
+void SoapyRadio_bindSoapyArgs(objectHandle* handle, vc_stringCallback callback);
+void SoapyRadio_setSoapyArgs(objectHandle* handle, const char* value);
+/* Device setting `index` (from settingAdded) takes `value`; the comms thread writes each change in order. */
+void SoapyRadio_ChangeSetting(objectHandle* handle, int32_t index, const char* value);
+/* Does nothing; kept for the interface. */
+void SoapyRadio_Distroy(objectHandle* handle);
+
 /* TestRadio */
 /* Loop-back radio without hardware: silence into receiver 0 at 48 kHz, or while ptt the transmitted IQ. */
 objectHandle* TestRadio_create(void);
@@ -449,6 +795,248 @@ void WsProxyRadio_setRemoteID(objectHandle* handle, int32_t value);
 /* Server address, ws://host:port/path (port 80 when absent); read at the next Radio_start. */
 void WsProxyRadio_bindURI(objectHandle* handle, vc_stringCallback callback);
 void WsProxyRadio_setURI(objectHandle* handle, const char* value);
+
+/* amModDemod */
+/* Amplitude modulation: envelope receive less its DC; transmit 0.5 carrier, 300..3000 Hz audio at 0.48. */
+objectHandle* amModDemod_create(void);
+void amModDemod_release(objectHandle* handle);
+/* Linear, transmit gain before the clipper is 2 x compression; 0 sends the bare carrier (default 1). */
+void amModDemod_bindcompression(objectHandle* handle, vc_doubleCallback callback);
+void amModDemod_setcompression(objectHandle* handle, double value);
+
+/* clientModDemod */
+/* Receive for the front end: a copy of every filtered IQ block with its sequence number; audio = real part. */
+objectHandle* clientModDemod_create(void);
+void clientModDemod_release(objectHandle* handle);
+/* getUpdates: a copy of one receive block (complex, 48 kHz), numbered from 0; the front end frees it. */
+void clientModDemod_bindrxChunk(objectHandle* handle, vc_arrayIntCallback callback);
+
+/* cwModDemod */
+/* Morse: decodes the carrier at the tuned frequency, keys queued text or a straight key with soft edges. */
+objectHandle* cwModDemod_create(void);
+void cwModDemod_release(objectHandle* handle);
+/* Hz, receive tone and sidetone pitch, 0-24000 (default 650); other values refused (logged). */
+void cwModDemod_bindfreq(objectHandle* handle, vc_doubleCallback callback);
+void cwModDemod_setfreq(objectHandle* handle, double value);
+/* Keyer speed, words per minute (default 20); not finite, <= 0 or above 57600 is refused (logged). */
+void cwModDemod_bindwpm(objectHandle* handle, vc_doubleCallback callback);
+void cwModDemod_setwpm(objectHandle* handle, double value);
+/* ms of nothing to send before the keyer drops ptt, unless the radio holds ptt (default 200). */
+void cwModDemod_bindswHangTime(objectHandle* handle, vc_intCallback callback);
+void cwModDemod_setswHangTime(objectHandle* handle, int32_t value);
+/* Sidetone level, linear (default 1); a value that is not finite is refused (logged). */
+void cwModDemod_bindsidetoneVolume(objectHandle* handle, vc_doubleCallback callback);
+void cwModDemod_setsidetoneVolume(objectHandle* handle, double value);
+/* Published after each receive block: the received speed in words per minute (default 20). */
+void cwModDemod_bindrxwpm(objectHandle* handle, vc_doubleCallback callback);
+void cwModDemod_setrxwpm(objectHandle* handle, double value);
+/* getUpdates: each character as it is taken for keying; CR, LF and ` drop ptt and key a space. */
+void cwModDemod_bindsentChars(objectHandle* handle, vc_stringCallback callback);
+/* Stored only: the engine never reads it (default 0). */
+void cwModDemod_binddbg1(objectHandle* handle, vc_doubleCallback callback);
+void cwModDemod_setdbg1(objectHandle* handle, double value);
+/* Stored only: the engine never reads it (default 0). */
+void cwModDemod_binddbg2(objectHandle* handle, vc_doubleCallback callback);
+void cwModDemod_setdbg2(objectHandle* handle, double value);
+/* Stored only: the engine never calls it. */
+void cwModDemod_bindnewDebug(objectHandle* handle, vc_spectrumCallback callback);
+/* getUpdates: each decoded character alone, and one space at a word gap. */
+void cwModDemod_bindnewChars(objectHandle* handle, vc_stringCallback callback);
+/* Straight key down: sidetone on, raises ptt when it is off; the argument is not read. */
+void cwModDemod_KeyDown(objectHandle* handle, int64_t time);
+/* Straight key up: a 256-sample falling edge, sidetone off; ptt stays; the argument is not read. */
+void cwModDemod_KeyUp(objectHandle* handle, int64_t time);
+/* Replaces the unsent text by text from index (sent count - base); raises ptt when it appended. */
+void cwModDemod_QueueText(objectHandle* handle, const char* text, int32_t base);
+
+/* fmModDemod */
+/* Frequency modulation: voice at 48 kHz below 12 kHz deviation, broadcast (stereo) at 384 kHz from there. */
+objectHandle* fmModDemod_create(void);
+void fmModDemod_release(objectHandle* handle);
+/* Linear, transmit gain before the clipper is 2 x compression (default 1). */
+void fmModDemod_bindcompression(objectHandle* handle, vc_doubleCallback callback);
+void fmModDemod_setcompression(objectHandle* handle, double value);
+/* Hz, peak deviation of full-scale audio; picks the receive path and rate (default 75000). */
+void fmModDemod_binddeviation(objectHandle* handle, vc_doubleCallback callback);
+void fmModDemod_setdeviation(objectHandle* handle, double value);
+/* Hz, transmit sub-tone at 0.1 with the voice at 0.85; off unless above 0 (default 0). */
+void fmModDemod_bindCTCSS(objectHandle* handle, vc_doubleCallback callback);
+void fmModDemod_setCTCSS(objectHandle* handle, double value);
+/* Hz, stored only: the mode never reads it (default 100000). */
+void fmModDemod_bindMaxDeviation(objectHandle* handle, vc_doubleCallback callback);
+void fmModDemod_setMaxDeviation(objectHandle* handle, double value);
+/* Broadcast receive decodes stereo from the 19 kHz pilot; off, both channels carry the sum (default off). */
+void fmModDemod_bindStereo(objectHandle* handle, vc_boolCallback callback);
+void fmModDemod_setStereo(objectHandle* handle, int32_t value); /* bool: 0 or 1 */
+
+/* fskModDemod */
+/* FSK placeholder: stores its settings only; receive gives silence, transmit nothing. */
+objectHandle* fskModDemod_create(void);
+void fskModDemod_release(objectHandle* handle);
+/* Hz, space tone, stored only (default 1500). */
+void fskModDemod_bindf0(objectHandle* handle, vc_intCallback callback);
+void fskModDemod_setf0(objectHandle* handle, int32_t value);
+/* Hz, mark tone, stored only (default 1800). */
+void fskModDemod_bindf1(objectHandle* handle, vc_intCallback callback);
+void fskModDemod_setf1(objectHandle* handle, int32_t value);
+/* Symbols per second, stored only (default 300). */
+void fskModDemod_bindbaud(objectHandle* handle, vc_intCallback callback);
+void fskModDemod_setbaud(objectHandle* handle, int32_t value);
+
+/* hellschreiberModDemod */
+/* Hellschreiber-style text pictures: each pixel of a column its own tone; receive is the audio unchanged. */
+objectHandle* hellschreiberModDemod_create(void);
+void hellschreiberModDemod_release(objectHandle* handle);
+/* getUpdates: each character as it is taken for sending; "~" ends the transmission and drops ptt. */
+void hellschreiberModDemod_bindsentChars(objectHandle* handle, vc_stringCallback callback);
+/* Hz between the rows' tones, the top row at 1300 Hz; elements last 48000/step + 1 samples (default 30). */
+void hellschreiberModDemod_bindfrequencyStep(objectHandle* handle, vc_doubleCallback callback);
+void hellschreiberModDemod_setfrequencyStep(objectHandle* handle, double value);
+/* Replaces the unsent text by text from index (sent count - base); 1023 wait at most (logged). */
+void hellschreiberModDemod_QueueText(objectHandle* handle, const char* text, int32_t base);
+
+/* JTModDemod */
+/* FT8/FT4/JS8-style periods: records each UTC period to a file, transmits queued tone lists as FSK. */
+objectHandle* JTModDemod_create(void);
+void JTModDemod_release(objectHandle* handle);
+/* Text put in front of each recording's file name, its own trailing separator included (default empty). */
+void JTModDemod_bindsaveDirectory(objectHandle* handle, vc_stringCallback callback);
+void JTModDemod_setsaveDirectory(objectHandle* handle, const char* value);
+/* 48 kHz samples per transmitted symbol, >= 1 (default 7680). */
+void JTModDemod_bindsamplesPerSymbol(objectHandle* handle, vc_intCallback callback);
+void JTModDemod_setsamplesPerSymbol(objectHandle* handle, int32_t value);
+/* Hz per tone number of a queued message (default 6.25). */
+void JTModDemod_bindtoneSpacing(objectHandle* handle, vc_doubleCallback callback);
+void JTModDemod_settoneSpacing(objectHandle* handle, double value);
+/* Values captured per period, two a sample in .c2 mode; clamped to one period (default 151200). */
+void JTModDemod_bindsamplesPerBlock(objectHandle* handle, vc_intCallback callback);
+void JTModDemod_setsamplesPerBlock(objectHandle* handle, int32_t value);
+/* Values left as zeros at a capture's end, 0 ... samplesPerBlock (default 0). */
+void JTModDemod_bindendPadding(objectHandle* handle, vc_intCallback callback);
+void JTModDemod_setendPadding(objectHandle* handle, int32_t value);
+/* ms, the T/R period, >= 500 (default 15000). */
+void JTModDemod_bindperiod(objectHandle* handle, vc_intCallback callback);
+void JTModDemod_setperiod(objectHandle* handle, int32_t value);
+/* The capture takes every n-th 48 kHz sample, >= 1 (default 4: 12000 Hz). */
+void JTModDemod_bindDecimation(objectHandle* handle, vc_intCallback callback);
+void JTModDemod_setDecimation(objectHandle* handle, int32_t value);
+/* 1 writes .c2 files (IQ moved down 1500 Hz), else WAV (default 0). */
+void JTModDemod_bindSaveMode(objectHandle* handle, vc_intCallback callback);
+void JTModDemod_setSaveMode(objectHandle* handle, int32_t value);
+/* Frequency steps: < 1 unshaped, 2/10/50 Gaussian with that BT, other values BT 1 (default 0). */
+void JTModDemod_bindFreqDevTable(objectHandle* handle, vc_intCallback callback);
+void JTModDemod_setFreqDevTable(objectHandle* handle, int32_t value);
+/* Samples of the raised-cosine ramp at a shaped transmission's start and end (default 0). */
+void JTModDemod_bindTaperSamples(objectHandle* handle, vc_intCallback callback);
+void JTModDemod_setTaperSamples(objectHandle* handle, int32_t value);
+/* Silent lead-in before the first symbol, in whole symbols of samplesPerSymbol (default 0). */
+void JTModDemod_bindStartDelaySamples(objectHandle* handle, vc_intCallback callback);
+void JTModDemod_setStartDelaySamples(objectHandle* handle, int32_t value);
+/* Recording and transmitting (default on); off drops the capture and releases the transceiver's ptt. */
+void JTModDemod_bindEnabled(objectHandle* handle, vc_boolCallback callback);
+void JTModDemod_setEnabled(objectHandle* handle, int32_t value); /* bool: 0 or 1 */
+/* A recording was written: its path followed by the message tag in decimal (getUpdates). */
+void JTModDemod_bindnewFile(objectHandle* handle, vc_stringCallback callback);
+/* Queues a float array of tone numbers for the period holding startMs (ms into the UTC hour), with a tag. */
+void JTModDemod_queueMsg(objectHandle* handle, arrayHandle* tones, int32_t tag, int32_t startMs);
+
+/* PskDetector */
+/* One receive channel of a PSK mode; one made here belongs to no mode and is never run. */
+objectHandle* PskDetector_create(void);
+void PskDetector_release(objectHandle* handle);
+/* Hz, published about every 0.7 s by its mode: the carrier the detector follows; a set is overwritten. */
+void PskDetector_bindfreq(objectHandle* handle, vc_intCallback callback);
+void PskDetector_setfreq(objectHandle* handle, int32_t value);
+/* Published with freq: the squelch level 0-100 (100 a clean signal, open from 50). */
+void PskDetector_bindsignalStrength(objectHandle* handle, vc_intCallback callback);
+void PskDetector_setsignalStrength(objectHandle* handle, int32_t value);
+/* Published 0 when the mode makes the detector; stored only. */
+void PskDetector_bindactivity(objectHandle* handle, vc_intCallback callback);
+void PskDetector_setactivity(objectHandle* handle, int32_t value);
+/* Published when the mode makes the detector: its variant's name, as in the mode's Modes list. */
+void PskDetector_bindMode(objectHandle* handle, vc_stringCallback callback);
+void PskDetector_setMode(objectHandle* handle, const char* value);
+/* getUpdates: the text this detector decoded from one 64 ms block, at most 10 characters. */
+void PskDetector_bindnewChars(objectHandle* handle, vc_stringCallback callback);
+/* getUpdates, always 0: the mode moved the detector to a new signal or restarted it on a mode change. */
+void PskDetector_bindreset(objectHandle* handle, vc_intCallback callback);
+
+/* PskModDemod */
+/* PSK31/63/125 and QPSK: 66 detectors watch the passband; the primary one's text and variant are the mode's. */
+objectHandle* PskModDemod_create(void);
+void PskModDemod_release(objectHandle* handle);
+/* Stored only: the engine never reads it (default 0). */
+void PskModDemod_bindsigLevel(objectHandle* handle, vc_intCallback callback);
+void PskModDemod_setsigLevel(objectHandle* handle, int32_t value);
+/* Index into dets (default 60); its variant becomes mode; an index naming no detector is refused (logged). */
+void PskModDemod_bindprimaryDetector(objectHandle* handle, vc_intCallback callback);
+void PskModDemod_setprimaryDetector(objectHandle* handle, int32_t value);
+/* The six variants (Value the mode code, Label its name): PSK31 0, PSK63 8, PSK125 16, QPSK31 1, 9, 17. */
+void PskModDemod_bindModes(objectHandle* handle, vc_itemCallback callback);
+void PskModDemod_setModes(objectHandle* handle, uint32_t op, uint32_t index, objectHandle* item); /* item: ValueLabelItem */
+void PskModDemod_resetModes(objectHandle* handle);
+/* Variant code 0, 1, 8, 9, 16 or 17 (default 0, PSK31); published; others are refused with a log line. */
+void PskModDemod_bindmode(objectHandle* handle, vc_intCallback callback);
+void PskModDemod_setmode(objectHandle* handle, int32_t value);
+/* getUpdates: the primary detector's text from one 64 ms block, at most 10 characters. */
+void PskModDemod_bindnewChars(objectHandle* handle, vc_stringCallback callback);
+/* The 66 detectors: PSK31 at 100..3000 Hz (0-29), PSK63 (30-59), then at rxFreq each variant (60-65). */
+void PskModDemod_binddets(objectHandle* handle, vc_itemCallback callback);
+void PskModDemod_setdets(objectHandle* handle, uint32_t op, uint32_t index, objectHandle* item); /* item: PskDetector */
+void PskModDemod_resetdets(objectHandle* handle);
+/* getUpdates: each character as it is taken for sending; "~" ends the transmission and drops ptt. */
+void PskModDemod_bindsentChars(objectHandle* handle, vc_stringCallback callback);
+/* Replaces the unsent text by text from index (sent count - base); 1023 wait at most (logged). */
+void PskModDemod_QueueText(objectHandle* handle, const char* text, int32_t base);
+
+/* RawIQModDemod */
+/* Raw IQ: no audio, no transmit samples and no transmit filter; the transceiver's IQ notices carry the IQ. */
+objectHandle* RawIQModDemod_create(void);
+void RawIQModDemod_release(objectHandle* handle);
+
+/* RTTYModDemod */
+/* RTTY 45.45 baud, 170 Hz shift: mark at rxFreq, space 170 Hz below; sends mark 2170 Hz, space 2000 Hz. */
+objectHandle* RTTYModDemod_create(void);
+void RTTYModDemod_release(objectHandle* handle);
+/* getUpdates: each character as it is taken for sending; "~" ends the transmission and drops ptt. */
+void RTTYModDemod_bindsentChars(objectHandle* handle, vc_stringCallback callback);
+/* getUpdates: the characters decoded from one receive block. */
+void RTTYModDemod_bindnewChars(objectHandle* handle, vc_stringCallback callback);
+/* Stored only: the engine never reads it (default 0). */
+void RTTYModDemod_binddbg1(objectHandle* handle, vc_floatCallback callback);
+void RTTYModDemod_setdbg1(objectHandle* handle, float value);
+/* Stored only: the engine never reads it (default 0). */
+void RTTYModDemod_binddbg2(objectHandle* handle, vc_floatCallback callback);
+void RTTYModDemod_setdbg2(objectHandle* handle, float value);
+/* getUpdates: 1024 trace values, |space| - |mark| every 256 input samples (positive on space); 0, 0, 0. */
+void RTTYModDemod_bindnewDebug(objectHandle* handle, vc_spectrumCallback callback);
+/* Replaces the unsent text by text from index (sent count - base); 1023 wait at most (logged). */
+void RTTYModDemod_QueueText(objectHandle* handle, const char* text, int32_t base);
+
+/* sigGenModDemod */
+/* Signal generator: transmits a carrier of ampl1 plus a tone of ampl2 at freq2; receive is the real part. */
+objectHandle* sigGenModDemod_create(void);
+void sigGenModDemod_release(objectHandle* handle);
+/* Linear, carrier amplitude on the real axis (default 1). */
+void sigGenModDemod_bindampl1(objectHandle* handle, vc_doubleCallback callback);
+void sigGenModDemod_setampl1(objectHandle* handle, double value);
+/* Linear, amplitude of the tone (default 0). */
+void sigGenModDemod_bindampl2(objectHandle* handle, vc_doubleCallback callback);
+void sigGenModDemod_setampl2(objectHandle* handle, double value);
+/* Hz, the tone's offset from the carrier, negative below it (default 200). */
+void sigGenModDemod_bindfreq2(objectHandle* handle, vc_doubleCallback callback);
+void sigGenModDemod_setfreq2(objectHandle* handle, double value);
+
+/* ssbModDemod */
+/* Single-sideband voice: receive is the real part of the filtered IQ; transmit runs the speech chain. */
+objectHandle* ssbModDemod_create(void);
+void ssbModDemod_release(objectHandle* handle);
+/* Linear, transmit gain before the clipper is 2 x compression; 0 silences (default 1). */
+void ssbModDemod_bindcompression(objectHandle* handle, vc_doubleCallback callback);
+void ssbModDemod_setcompression(objectHandle* handle, double value);
+/* The microphone filter carries the Wireless equaliser curve; off, a plain band-pass (default on). */
+void ssbModDemod_bindUseMicEQ(objectHandle* handle, vc_boolCallback callback);
+void ssbModDemod_setUseMicEQ(objectHandle* handle, int32_t value); /* bool: 0 or 1 */
 
 #ifdef __cplusplus
 }

@@ -10,6 +10,9 @@ packages=(
   portaudio19-dev libasound2-dev librtmidi-dev jackd2 libjack-jackd2-dev
   libfftw3-dev libliquid-dev libspeexdsp-dev python3-numpy python3-scipy espeak-ng codec2-examples
   libclang-rt-14-dev python3-websockets
+  minimodem multimon-ng ebook2cw sox
+  wsjtx js8call
+  libsoapysdr-dev soapysdr-tools
 )
 
 missing=()

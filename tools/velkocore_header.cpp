@@ -198,6 +198,30 @@ extern "C" {
 typedef struct objectHandle objectHandle;
 typedef struct arrayHandle arrayHandle;
 #endif
+
+/* One message found by ft8decode: 32 bytes, little-endian. */
+typedef struct DecodedMessage {
+    float frequency;      /* Hz of tone 0 */
+    float time;           /* s from the start of the file */
+    float snr;            /* dB */
+    uint8_t bits[10];     /* 77 message bits (FT8, FT4) or 75 (JS8), most significant first, the rest 0 */
+    uint8_t reserved[10]; /* never written */
+} DecodedMessage;
+typedef char vc_DecodedMessage_is_32_bytes[sizeof(DecodedMessage) == 32 ? 1 : -1];
+/* A text passed by value: up to 15 bytes inline with their zero byte (capacity
+ * 15), a longer one by address in bytes 0-7 (capacity above 15); valid only
+ * during the call. */
+#ifndef VC_TEXT_RECORD_DEFINED
+#define VC_TEXT_RECORD_DEFINED
+typedef struct vc_textRecord {
+    union {
+        char inlineText[16];
+        const char* address;
+    } text;
+    uint32_t length;
+    uint32_t capacity;
+} vc_textRecord;
+#endif
 )";
 
 const char* const postamble = R"(

@@ -48,6 +48,6 @@ void audioOpStream::write(const buff<float>& audio, bool useResampler, bool ster
 void audioOpStream::setSidetoneKey(bool down) noexcept { io_->sidetone().setKey(down); }
 void audioOpStream::setSidetoneFrequency(int hz) noexcept { io_->sidetone().setFrequency(hz); }
 void audioOpStream::setSidetoneLevel(float level) noexcept { io_->sidetone().setLevel(level); }
-void audioOpStream::setRadioKey(bool down) noexcept { io_->sidetone().setRadioKey(down); }
+void audioOpStream::setRadioKey(bool down) const noexcept { io_->sidetone().setRadioKey(down); }
 
 } // namespace vc

@@ -30,7 +30,9 @@ public:
     void setSidetoneKey(bool down) noexcept;
     void setSidetoneFrequency(int hz) noexcept;
     void setSidetoneLevel(float level) noexcept;
-    void setRadioKey(bool down) noexcept;
+    // The key lives in the shared ring, so a radio that reads the board's key
+    // input sets it through the transceiver's read-only view of the stream.
+    void setRadioKey(bool down) const noexcept;
 
     const std::shared_ptr<audioIO>& ring() const noexcept { return io_; }
 

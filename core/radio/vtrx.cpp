@@ -135,6 +135,9 @@ void vtrx::setModulation(std::shared_ptr<modDemod> mode)
     mode_ = std::move(mode);
     mode_->setOwner(self());
     mode_->init();
+    // A mode that shapes its own transmit band (SSB) otherwise keeps its default
+    // upper band, which a lower-sideband transmit filter would remove entirely.
+    if (txEdges_) mode_->setTxFilter(txEdges_->first, txEdges_->second);
     ModClosing.set(false, true);
     setRxFilter(rxFilterLow(), rxFilterHigh());
 }
@@ -174,6 +177,7 @@ void vtrx::setTxFilter(std::int32_t low, std::int32_t high)
         engineLog().error("setTxFilter band {} {} refused", low, high);
         return;
     }
+    txEdges_.emplace(low, high);
     if (mode_) mode_->setTxFilter(low, high);
 }
 

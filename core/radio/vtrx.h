@@ -11,6 +11,8 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <utility>
 
 #include "core/audio/audio_inp_stream.h"
 #include "core/audio/audio_op_stream.h"
@@ -152,6 +154,8 @@ public:
     const fftFilter& txFilter() const noexcept { return txFilter_; }
     const std::shared_ptr<agc>& noiseAgc() const noexcept { return noiseAgc_; }
     const audioOpStream& outputStream() const noexcept { return outputStream_; }
+    // The sidetone setters are atomic: a mode keys them from any strand.
+    audioOpStream& outputStream() noexcept { return outputStream_; }
     const audioInpStream& inputStream() const noexcept { return inputStream_; }
     const loopRecorder& delayLoop() const noexcept { return delayLoop_; }
     const txRamps& ramps() const noexcept { return ramps_; }
@@ -224,6 +228,8 @@ private:
     std::weak_ptr<Radio> radio_;
     std::atomic<bool> transmitting_{false};
     audioOpStream outputStream_;
+    // The edges of the last transmit band accepted, for a mode attached later.
+    std::optional<std::pair<std::int32_t, std::int32_t>> txEdges_;
     std::atomic<std::int32_t> rxFilterLow_{-3000};
     std::atomic<std::int32_t> rxFilterHigh_{3000};
     audioInpStream inputStream_;

@@ -55,6 +55,27 @@ buff<complexf> designBandPass(float low, float high, std::int32_t rate, std::uin
     return h;
 }
 
+buff<complexf> designBandPassUnwindowed(float low, float high, std::int32_t rate, std::uint32_t taps,
+                                        std::uint32_t length)
+{
+    buff<complexf> h(length, complexf(0.0f, 0.0f));
+    taps = std::min(taps, length);
+    if (taps == 0 || rate == 0) return h;
+    const double bandwidth = (double(high) - double(low)) / rate;
+    const double omega = std::numbers::pi * (double(low) + double(high)) / rate;
+    const double centre = (double(taps) - 1.0) / 2.0;
+    for (std::uint32_t i = (taps + 1) / 2; i < taps; ++i) {
+        const double k = i - centre;
+        const double a = std::sin(std::numbers::pi * bandwidth * k) / (std::numbers::pi * k);
+        const double c = a * std::cos(omega * k);
+        const double s = a * std::sin(omega * k);
+        h[i] = complexf(static_cast<float>(c), static_cast<float>(s));
+        h[taps - 1 - i] = complexf(static_cast<float>(c), static_cast<float>(-s));
+    }
+    if (taps % 2 != 0) h[taps / 2] = complexf(static_cast<float>(bandwidth), 0.0f);
+    return h;
+}
+
 buff<float> designRealBandPass(float low, float high, std::int32_t rate, std::uint32_t taps, std::uint32_t length)
 {
     buff<float> h(length, 0.0f);

@@ -19,6 +19,12 @@ bool isDesignableBand(float low, float high, std::int32_t rate) noexcept;
 // tap count is cut to length.
 buff<complexf> designBandPass(float low, float high, std::int32_t rate, std::uint32_t taps, std::uint32_t length);
 
+// The same band without a window: `taps` sinc taps of gain 1 shifted to the band's
+// centre, then zeros up to `length`. For callers that shape the spectrum before
+// they window it themselves (the voice modes' microphone kernels).
+buff<complexf> designBandPassUnwindowed(float low, float high, std::int32_t rate, std::uint32_t taps,
+                                        std::uint32_t length);
+
 // The cosine-modulated real form of designBandPass; with low = -high a low-pass
 // of cut-off `high`.
 buff<float> designRealBandPass(float low, float high, std::int32_t rate, std::uint32_t taps, std::uint32_t length);

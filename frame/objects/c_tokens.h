@@ -17,6 +17,7 @@
 #define VC_CTYPE_string const char*
 #define VC_CTYPE_handle objectHandle*
 #define VC_CTYPE_array arrayHandle*
+#define VC_CTYPE_textRecord vc_textRecord
 
 // The callback a property of each value type reports through.
 #define VC_CALLBACK_int vc_intCallback

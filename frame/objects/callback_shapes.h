@@ -24,6 +24,9 @@
       "A fresh handle of the new transceiver, its vfo in Hz, the radio's rate in Hz, owner id.",               \
       handle, vtrx, int64, frequency, int, sampleRate, int, ownerId)                                           \
     X(arrayCallback, "A sample array, the front end's from then on (freed with its _delete).", array, samples) \
+    X(arrayIntCallback,                                                                                        \
+      "A sample array, the front end's from then on (freed with its _delete), and its sequence number.",       \
+      array, samples, int, sequence)                                                                           \
     X(arrayPairCallback,                                                                                       \
       "Two sample arrays, the front end's from then on (each freed with its _delete).",                        \
       array, first, array, second)                                                                             \
@@ -35,4 +38,7 @@
       array, iq, double, centre, int, rate)                                                                    \
     X(midiCallback,                                                                                            \
       "MIDI input: (3, status, data, data), (2, status, data, 0) or an NRPN (3, channel, number, value).",     \
-      int, count, int, a, int, b, int, c)
+      int, count, int, a, int, b, int, c)                                                                     \
+    X(textRecordCallback, "A text record, 24 bytes by value (vc_textRecord); valid only during the call.",     \
+      textRecord, text)                                                                                        \
+    X(signalCallback, "A bare signal: the call carries nothing.")

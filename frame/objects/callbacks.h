@@ -9,6 +9,7 @@
 #include "frame/objects/c_tokens.h"
 #include "frame/objects/callback_shapes.h"
 #include "frame/objects/object_handle.h"
+#include "frame/objects/text_record.h"
 
 namespace vc {
 

@@ -76,6 +76,24 @@ V sample(int k)
     else
         return static_cast<V>(k);
 }
+// Members whose change hooks refuse or replace the two samples get a pair of their own.
+template <auto M>
+struct memberSamples {
+    template <class V>
+    static V get(int k)
+    {
+        return sample<V>(k);
+    }
+};
+template <>
+struct memberSamples<&vc::PskModDemod::mode> {
+    template <class V>
+    static V get(int k)
+    {
+        return k == 1 ? 8 : 16; // PSK63, PSK125: the hook refuses codes outside the variants
+    }
+};
+
 template <class V>
 auto toC(const V& v)
 {
@@ -140,8 +158,8 @@ void property(objectHandle* handle, void (*bind)(objectHandle*, Callback), void 
     auto& member = as<C>(handle).*M;
     using V = typename std::remove_cvref_t<decltype(member)>::value_type;
     seen.clear();
-    const V announced = sample<V>(1);
-    const V requested = sample<V>(2);
+    const V announced = memberSamples<M>::template get<V>(1);
+    const V requested = memberSamples<M>::template get<V>(2);
     onStrand(handle, [&] { member.set(announced, true); });
     bind(handle, recorderFor(Callback{}));
     ASSERT_TRUE(vc::test::settle(handle));

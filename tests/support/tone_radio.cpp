@@ -62,6 +62,7 @@ void ToneRadio::feedOnce()
                     const double phase = step * static_cast<double>(clock++);
                     out[k] = complexf(amplitude * static_cast<float>(std::cos(phase)),
                                       amplitude * static_cast<float>(std::sin(phase)));
+                    if (baseband && index == 0) out[k] *= baseband();
                 }
                 if (tap) tap(index, out, n);
             },

@@ -35,6 +35,10 @@ public:
     // Asked before every packet; the thread waits (and keeps checking for a stop)
     // while it answers false. Set before the radio starts.
     std::function<bool()> mayFeed;
+    // A baseband signal carried on the tone: when set, each sample of the first
+    // receiver is the tone times baseband(), called once per sample in order.
+    // Set before the radio starts.
+    std::function<complexf()> baseband;
     // Sees every packet as written, on the receive thread. Set before the radio starts.
     std::function<void(std::int32_t receiver, const complexf* samples, std::int32_t count)> tap;
 

@@ -270,6 +270,20 @@ TEST_F(Transceiver, TransmitFilterRequestsReachTheMode)
     EXPECT_EQ(kernelTaps(v->txFilter()), kernelTaps(fftFilter(-300.0f, 3000.0f, 48000, 1536, 512)));
 }
 
+// A mode attached after the transmit band was set learns that band at once, so
+// a mode that builds its own sideband filters starts on the right side.
+TEST_F(Transceiver, ANewModeIsGivenTheTransmitEdges)
+{
+    const auto first = mode();
+    request([this, first] { v->setModulation(first); });
+    EXPECT_EQ(first->calls, (std::vector<std::string>{"init", "rx -3000 3000"})) << "no band set yet";
+    request([this] { v->setTxFilter(-2800, -300); });
+    request([this] { v->setTxFilter(3000, 300); }); // refused: the edges stay
+    const auto second = mode();
+    request([this, second] { v->setModulation(second); });
+    EXPECT_EQ(second->calls, (std::vector<std::string>{"init", "tx -2800 -300", "rx -3000 3000"}));
+}
+
 // Filter edges come from the front end. A band the filter cannot make at the
 // rate it runs at (the mode's 24000 Hz receiving, 48000 Hz transmitting) is logged
 // and changes nothing: not the kernel, the stored edges, the mode, nor the receivers.

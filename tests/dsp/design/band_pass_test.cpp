@@ -100,3 +100,33 @@ TEST(BandPass, TapCountBeyondLengthIsCut)
 
 } // namespace
 } // namespace vc
+
+namespace vc {
+namespace {
+
+// The unwindowed design is the plain shifted sinc: gain c = (high - low) / rate
+// at the centre, conjugate mirrors, zeros past the taps, and no window, so its
+// outer taps keep the sinc's full size.
+TEST(BandPassUnwindowed, ShiftedSincWithoutWindow)
+{
+    for (const std::uint32_t taps : {2048u, 1025u}) {
+        SCOPED_TRACE(taps);
+        const buff<complexf> h = designBandPassUnwindowed(300.0f, 3000.0f, 48000, taps, 2100);
+        ASSERT_EQ(h.size(), 2100u);
+        const double c = 2700.0 / 48000.0;
+        const double w = std::numbers::pi * 3300.0 / 48000.0;
+        for (std::uint32_t i = 0; i < taps; ++i) {
+            const double k = double(i) - (double(taps) - 1.0) / 2.0;
+            const double a = k == 0.0 ? c : std::sin(std::numbers::pi * c * k) / (std::numbers::pi * k);
+            ASSERT_NEAR(h[i].real(), a * std::cos(w * k), 1e-7) << i;
+            ASSERT_NEAR(h[i].imag(), a * std::sin(w * k), 1e-7) << i;
+            ASSERT_EQ(h[i], std::conj(h[taps - 1 - i])) << i;
+        }
+        for (std::uint32_t i = taps; i < h.size(); ++i) ASSERT_EQ(h[i], complexf(0.0f, 0.0f));
+        EXPECT_NEAR(test::responseDb(h, 1650.0, 48000), 0.0, 0.1) << "unit gain in the band, less the sinc's ripple";
+        EXPECT_LT(test::responseDb(h, -1650.0, 48000), -20.0);
+    }
+}
+
+} // namespace
+} // namespace vc
