@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libboost-dev libspdlog-dev libfmt-dev libconcurrentqueue-dev libkissfft-dev
   portaudio19-dev libasound2-dev librtmidi-dev jackd2 libjack-jackd2-dev
-  libfftw3-dev libliquid-dev python3-numpy python3-scipy
+  libfftw3-dev libliquid-dev libspeexdsp-dev python3-numpy python3-scipy espeak-ng codec2-examples
   libclang-rt-14-dev python3-websockets
   minimodem multimon-ng ebook2cw sox
   wsjtx js8call

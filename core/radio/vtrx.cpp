@@ -367,13 +367,18 @@ void vtrx::gainAndPlay(buff<float> audio)
         hold = true;
     }
     rxToTxCount_ = changeOverBlocks;
-    if (mode_->rnnoise.get() && !noiseReductionLogged_) {
-        engineLog().warn("vtrx: noise reduction is not available, the audio goes on unreduced");
-        noiseReductionLogged_ = true;
+    const bool reduce = mode_->rnnoise.get();
+    buff<float> out;
+    if (txToRxCount_ > changeOverThreshold) {
+        out = txagc.get()->process(std::move(audio), hold, true, level);
+    } else {
+        // The noise stage applies the receive volume after the reducer.
+        out = rxagc.get()->process(std::move(audio), hold, !reduce, level);
     }
-    // The receive volume applies while the noise reducer, which would carry it, is absent.
-    const auto& stage = txToRxCount_ > changeOverThreshold ? txagc.get() : rxagc.get();
-    const buff<float> out = stage->process(std::move(audio), hold, true, level);
+    if (reduce) {
+        out = noiseStage_.process(std::move(out), stereo, mode_->rnnoiseSquelch.get(), *rxagc.get(), *noiseAgc_, hold,
+                                  level);
+    }
     outputStream_.write(out, useResampler.get(), stereo, Balance.get());
     if (SendAudio.get()) sendAudio(out, stereo);
 }

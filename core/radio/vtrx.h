@@ -18,6 +18,7 @@
 #include "core/audio/audio_op_stream.h"
 #include "core/radio/mod_demod.h"
 #include "core/radio/receiver_allocation.h"
+#include "core/radio/rx_noise_stage.h"
 #include "dsp/agc/agc.h"
 #include "dsp/buffer/buff.h"
 #include "dsp/filter/fft_filter.h"
@@ -79,8 +80,8 @@ public:
     // block with a rate of 0 or below or an ADC outside 0..3 is dropped, logged
     // and counted (droppedChunks). The whole block, and a block the mode's rate
     // cannot be reached from, goes to the display spectrum; a block that reached
-    // the end takes the VOX step. Not built yet: noise reduction (a mode's
-    // `rnnoise` is logged once and its audio goes on unreduced).
+    // the end takes the VOX step. A mode's `rnnoise` runs its mono audio through
+    // the noise reducer (rxNoiseStage).
     void processRxChunk(buff<complexf> block, std::int64_t centre, std::int32_t rate, buff<float> wideband,
                         double nyquist, std::int32_t adc);
     // The radio asks for `samples` transmit samples ("txVtrx.modulate",
@@ -264,7 +265,7 @@ private:
     std::uint32_t diversityMask_ = 0;
     std::array<buff<complexf>, 4> diversityBlocks_;
     bool badChunkLogged_ = false;
-    bool noiseReductionLogged_ = false;
+    rxNoiseStage noiseStage_;
     std::uint64_t droppedChunks_ = 0;
     std::uint64_t filterBlocks_ = 0;
     std::uint64_t demodulated_ = 0;

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "core/radio/proxy_mod_demod.h"
+#include "core/radio/rx_noise_stage.h"
 #include "dsp/buffer/array_handle.h"
 #include "dsp/resample/split_rate_ratio.h"
 #include "radio_harness.h"
@@ -374,11 +375,51 @@ TEST_F(DirectChain, GainStagesChangeOverAfterTransmitting)
     }
 }
 
-// The noise reducer is not in the engine yet: a mode asking for it is told once in
-// the log, and its audio keeps the receive volume rather than going unscaled.
-TEST_F(DirectChain, NoiseReductionAskedForIsLoggedAndTheVolumeStillApplies)
+// The RMS of b[i + lag] - a[i] relative to a's, in dB, over a steady stretch.
+double lagErrorDb(const std::vector<float>& a, const std::vector<float>& b, std::size_t lag, std::size_t from,
+                  std::size_t length)
 {
-    test::LogCapture log;
+    double error = 0.0;
+    double power = 0.0;
+    for (std::size_t i = from; i < from + length; ++i) {
+        error += (double(b[i + lag]) - a[i]) * (double(b[i + lag]) - a[i]);
+        power += double(a[i]) * a[i];
+    }
+    return 10 * std::log10(error / power);
+}
+
+// At strength 0 the reducer's gains are 1: the tone must come out as it would
+// unreduced, one frame (512 samples) later, the noise stage carrying the volume.
+TEST_F(DirectChain, NoiseReductionAtStrengthZeroKeepsTheToneOneFrameLater)
+{
+    auto plainMode = std::make_shared<RecordingMode>(engine.global);
+    const auto plain = addVtrx(14001000, plainMode);
+    mode->rnnoise.requestSet(true);
+    mode->rnnoiseSquelch.requestSet(0.0);
+    auto runOn = [&](vtrx& t) {
+        rec.audio.clear();
+        for (int k = 0; k < 300; ++k) {
+            // A steady tone, its phase continuous across blocks.
+            t.processRxChunk(tone(0.04, 0.1f, 512, 2 * std::numbers::pi * 0.04 * 512 * k), 14001000, 48000, {}, 0.0, 0);
+            engine.pool.runRenderUpdates();
+        }
+        return rec.audio;
+    };
+    const std::vector<float> reduced = runOn(*v);
+    const std::vector<float> unreduced = runOn(*plain);
+    ASSERT_EQ(reduced.size(), unreduced.size());
+    const std::size_t from = 200 * 512;
+    EXPECT_NEAR(toneFrequency(reduced, from, 48000.0), 1920.0, 1.0);
+    EXPECT_NEAR(20 * std::log10(peak(reduced, from) / peak(unreduced, from)), 0.0, 0.1);
+    // The match is best at exactly one frame; a sample either way is far worse.
+    const double atFrame = lagErrorDb(unreduced, reduced, 512, from, 20 * 512);
+    EXPECT_LE(atFrame, -18.0);
+    EXPECT_LE(atFrame, lagErrorDb(unreduced, reduced, 511, from, 20 * 512) - 6.0);
+    EXPECT_LE(atFrame, lagErrorDb(unreduced, reduced, 513, from, 20 * 512) - 6.0);
+}
+
+TEST_F(DirectChain, NoiseReductionLeavesTheVolumeToTheNoiseStage)
+{
     mode->rnnoise.requestSet(true);
     v->rxagc.get()->Volume.requestSet(0.5f);
     for (int k = 0; k < 200; ++k) v->processRxChunk(tone(0.04, 0.1f, 512, k), 14001000, 48000, {}, 0.0, 0);
@@ -389,7 +430,38 @@ TEST_F(DirectChain, NoiseReductionAskedForIsLoggedAndTheVolumeStillApplies)
         engine.pool.runRenderUpdates();
     }
     EXPECT_NEAR(peak(rec.audio, 0), 0.5f / 1.2f, 0.01f);
-    EXPECT_EQ(log.count("vtrx: noise reduction is not available, the audio goes on unreduced"), 1);
+    EXPECT_EQ(v->noiseAgc()->Volume.get(), 0.5f);
+    EXPECT_EQ(v->noiseAgc()->MaxGain.get(), 10.0f);
+}
+
+// Interleaved pairs are not one signal: reducing them as mono would smear the
+// channels into each other.
+TEST_F(DirectChain, StereoAudioGoesOnUnreducedAndIsLoggedOnce)
+{
+    test::LogCapture log;
+    mode->stereo = true;
+    mode->rnnoise.requestSet(true);
+    for (int k = 0; k < 4; ++k) v->processRxChunk(tone(0.04, 0.1f, 512, k), 14001000, 48000, {}, 0.0, 0);
+    engine.pool.runRenderUpdates();
+    ASSERT_EQ(rec.audio.size(), 4u * 512u);
+    const auto& last = mode->seen.back();
+    for (std::size_t i = 0; i < 512; ++i) {
+        if (std::abs(last[i].real()) < 1e-3f) continue;
+        ASSERT_EQ(rec.audio[3 * 512 + i] > 0.0f, last[i].real() > 0.0f) << i;
+    }
+    EXPECT_EQ(log.count("vtrx: stereo audio goes on without noise reduction"), 1);
+}
+
+// rnnoiseSquelch is a front-end double: outside 0 ... 100 the blended band gains
+// would turn negative or unbounded.
+TEST(RxNoiseStage, StrengthIsClampedToAPercentageAndNaNMeansEighty)
+{
+    const struct {
+        double given;
+        float strength;
+    } cases[] = {{0.0, 0.0f},     {55.5, 55.5f},  {100.0, 100.0f},  {-5.0, 0.0f},
+                 {250.0, 100.0f}, {1e300, 100.0f}, {-1e300, 0.0f}, {std::nan(""), 80.0f}};
+    for (const auto& c : cases) EXPECT_EQ(rxNoiseStage::strengthOf(c.given), c.strength) << c.given;
 }
 
 TEST_F(DirectChain, AStereoBlockPlaysInterleavedAndSendsItsLeftChannel)

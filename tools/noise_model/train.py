@@ -1,0 +1,310 @@
+#!/usr/bin/python3
+"""Trains the noise reducer's built-in model and writes it into the engine.
+
+    LD_LIBRARY_PATH=/usr/lib/x86_64-linux-gnu/openblas-pthread \
+        /usr/bin/python3 tools/noise_model/train.py --build build/release
+
+Needs espeak-ng, python3-scipy and python3-torch (Debian's, training only) and the
+feature tool (cmake --build --preset release --target noise_features). Debian's
+torch calls the reference BLAS, about twenty times slower here than OpenBLAS
+(libopenblas0-pthread, picked per run through LD_LIBRARY_PATH as above). Steps:
+mixtures of espeak-ng speech and generated noise, their rows from the engine's own
+feature step, training of the network as the engine computes it, and export of
+dsp/noise/noise_model_builtin.cpp and tests/dsp/noise/builtin_model_fixture.h.
+Every random draw comes from --seed, so a run is repeatable.
+"""
+import argparse
+import multiprocessing
+import os
+import subprocess
+import sys
+import tempfile
+import time
+
+import numpy as np
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import export_model  # noqa: E402
+import noise_sources as ns  # noqa: E402
+
+ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+CHUNK_SECONDS = 10.0
+SCALE = 32000.0
+ROW = 42 + 22 + 1
+
+
+def mixture(seed, languages, variants, tool):
+    """One chunk: speech with pauses plus noise at a random SNR and level; its feature rows."""
+    rng = np.random.default_rng(seed)
+    n = int(CHUNK_SECONDS * ns.RATE)
+    speech = np.zeros(n)
+    pos = int(rng.uniform(0, 1.0) * ns.RATE)
+    no_speech = rng.random() < 0.08
+    while pos < n and not no_speech:
+        voice = rng.choice(languages)
+        if rng.random() < 0.7:
+            voice += "+" + rng.choice(variants)
+        x = ns.speak(ns.pseudo_text(rng, int(rng.integers(3, 14))), voice, int(rng.integers(110, 230)),
+                     int(rng.integers(10, 90)))
+        x *= rng.uniform(0.5, 1.0) / (np.max(np.abs(x)) + 1e-9)
+        m = min(len(x), n - pos)
+        speech[pos:pos + m] += x[:m]
+        pos += m + int(rng.uniform(0.1, 1.5) * ns.RATE)
+
+    high = 5000.0 if rng.random() < 0.2 else 2700.0
+    noisy_part = np.zeros(n)
+    kinds = rng.choice(ns.KINDS, size=int(rng.integers(1, 3)), replace=False)
+    for kind in kinds:
+        noisy_part += rng.uniform(0.3, 1.0) * ns.noise(kind, n, rng)
+    speech = ns.band_limit(speech, 300.0, high)
+    noisy_part = ns.band_limit(noisy_part, 300.0, high)
+    snr = rng.uniform(-5.0, 30.0)
+    if no_speech:
+        noisy_part *= 1.0
+    else:
+        noisy_part *= ns.rms(speech) / ns.rms(noisy_part) * 10 ** (-snr / 20)
+    mix = speech + noisy_part
+    # Levels as the receive gain control leaves them: a peak target and slow swings.
+    t = np.arange(n) / ns.RATE
+    swing = 10 ** (rng.uniform(-10, 10) / 20 * np.sin(2 * np.pi * t / rng.uniform(3, 20) + rng.uniform(0, 6.3)))
+    gain = rng.uniform(0.3, 0.9) / (np.max(np.abs(mix * swing)) + 1e-9) * swing * SCALE
+    clean = (speech * gain).astype(np.float32)
+    noisy = (mix * gain).astype(np.float32)
+    with tempfile.TemporaryDirectory() as d:
+        clean.tofile(os.path.join(d, "c"))
+        noisy.tofile(os.path.join(d, "n"))
+        subprocess.run([tool, os.path.join(d, "c"), os.path.join(d, "n"), os.path.join(d, "o")], check=True)
+        return np.fromfile(os.path.join(d, "o"), dtype=np.float32).reshape(-1, ROW)
+
+
+def make_rows(args, training):
+    languages, variants = ns.espeak_voices()
+    held_lang, held_var = ns.held_out()
+    if training:
+        languages = [v for v in languages if v not in held_lang]
+        variants = [v for v in variants if v not in held_var]
+        count, base = args.chunks, args.seed * 1000003
+    else:
+        languages = sorted(held_lang)
+        variants = sorted(held_var)
+        count, base = args.validation_chunks, args.seed * 1000003 + 500000
+    tool = os.path.join(args.build, "tools", "noise_features")
+    jobs = [(base + i, languages, variants, tool) for i in range(count)]
+    with multiprocessing.Pool(args.jobs) as pool:
+        return pool.starmap(mixture, jobs)
+
+
+def train(args, train_rows, valid_rows):
+    import torch
+    from torch import nn
+
+    torch.manual_seed(args.seed)
+    torch.set_num_threads(min(args.jobs, 2))  # small matrices: more threads only wait
+    limit = (-0.5, 127.0 / 256.0)
+
+    class Full(nn.Module):
+        def __init__(self, nin, nout):
+            super().__init__()
+            self.w = nn.Parameter(torch.randn(nin, nout) * (0.5 / np.sqrt(nin)))
+            self.b = nn.Parameter(torch.zeros(nout))
+
+        def forward(self, x):
+            return x @ self.w + self.b
+
+    class Recurrent(nn.Module):
+        """The engine's cell: the reset gate scales the state before its weights, one
+        bias, a rectifier candidate."""
+
+        def __init__(self, nin, n):
+            super().__init__()
+            self.n = n
+            self.w = nn.Parameter(torch.randn(nin, 3 * n) * (0.5 / np.sqrt(nin)))
+            self.u = nn.Parameter(torch.randn(n, 3 * n) * (0.5 / np.sqrt(n)))
+            self.b = nn.Parameter(torch.zeros(3 * n))
+
+        def step(self, xw, h):
+            n = self.n
+            hu = h @ self.u[:, :2 * n]
+            z = torch.sigmoid(xw[:, :n] + hu[:, :n])
+            r = torch.sigmoid(xw[:, n:2 * n] + hu[:, n:])
+            c = torch.relu(xw[:, 2 * n:] + (h * r) @ self.u[:, 2 * n:])
+            return z * h + (1 - z) * c
+
+    class Net(nn.Module):
+        def __init__(self):
+            super().__init__()
+            self.featureLayer = Full(42, 24)
+            self.voiceLayer = Recurrent(24, 24)
+            self.noiseLayer = Recurrent(90, 48)
+            self.gainLayer = Recurrent(114, 96)
+            self.gainOutput = Full(96, 22)
+            self.voiceOutput = Full(24, 1)
+
+        def forward(self, f):
+            batch, steps, _ = f.shape
+            a = torch.tanh(self.featureLayer(f))
+            vw = a @ self.voiceLayer.w + self.voiceLayer.b
+            hv = f.new_zeros(batch, 24)
+            hn = f.new_zeros(batch, 48)
+            hg = f.new_zeros(batch, 96)
+            wn = self.noiseLayer.w
+            gw = self.gainLayer.w
+            # Input projections of the parts that do not depend on the recurrence.
+            n_static = a @ wn[:24] + f @ wn[48:] + self.noiseLayer.b
+            g_static = f @ gw[72:] + self.gainLayer.b
+            voice_states, gain_states = [], []
+            # unbind, not [:, t]: each slice's backward would fill a whole-sequence tensor.
+            steps_v, steps_n, steps_g = vw.unbind(1), n_static.unbind(1), g_static.unbind(1)
+            wn_voice, gw_voice, gw_noise = wn[24:48], gw[:24], gw[24:72]
+            for t in range(steps):
+                hv = self.voiceLayer.step(steps_v[t], hv)
+                hn = self.noiseLayer.step(steps_n[t] + hv @ wn_voice, hn)
+                hg = self.gainLayer.step(steps_g[t] + hv @ gw_voice + hn @ gw_noise, hg)
+                voice_states.append(hv)
+                gain_states.append(hg)
+            hv_all = torch.stack(voice_states, 1)
+            hg_all = torch.stack(gain_states, 1)
+            return torch.sigmoid(self.gainOutput(hg_all)), torch.sigmoid(self.voiceOutput(hv_all))
+
+    def loss_of(net, x):
+        f = x[..., :42]
+        g_true = x[..., 42:64]
+        v_true = x[..., 64:65]
+        g, v = net(f)
+        mask = (g_true >= 0).float()
+        gt = g_true.clamp(0, 1)
+        eps = 1e-6
+        bce = -(gt * torch.log(g + eps) + (1 - gt) * torch.log(1 - g + eps))
+        gain_loss = (mask * (10 * (torch.sqrt(g + eps) - torch.sqrt(gt + eps)) ** 2 + (g - gt) ** 2 + 0.01 * bce)).sum() / (
+            mask.sum() + 1)
+        vmask = (v_true >= 0).float()
+        vt = v_true.clamp(0, 1)
+        vbce = -(vt * torch.log(v + eps) + (1 - vt) * torch.log(1 - v + eps))
+        voice_loss = (vmask * vbce).sum() / (vmask.sum() + 1)
+        return gain_loss + 0.5 * voice_loss
+
+    def windows(rows, length):
+        out = []
+        for r in rows:
+            for s in range(0, len(r) - length + 1, length):
+                out.append(r[s:s + length])
+        return torch.tensor(np.array(out))
+
+    seqs = windows(train_rows, args.sequence)
+    valid = windows(valid_rows, args.sequence)
+    net = Net()
+    if args.init:
+        # Continue from an exported model: its int8 values over 256 are the weights.
+        arrays = export_model.read_source(args.init)
+        with torch.no_grad():
+            for name, kind, nin, nout, act in export_model.LAYERS:
+                layer = getattr(net, name)
+                layer.b.copy_(torch.tensor(arrays[name + "Bias"] / 256.0))
+                if kind == "full":
+                    layer.w.copy_(torch.tensor(arrays[name + "Weights"].reshape(nin, nout) / 256.0))
+                else:
+                    layer.w.copy_(torch.tensor(arrays[name + "InputWeights"].reshape(nin, 3 * nout) / 256.0))
+                    layer.u.copy_(torch.tensor(arrays[name + "StateWeights"].reshape(nout, 3 * nout) / 256.0))
+    opt = torch.optim.Adam(net.parameters(), lr=args.rate)
+    deadline = time.time() + args.minutes * 60
+    epoch = 0
+    history = []
+    while time.time() < deadline and epoch < args.epochs:
+        perm = torch.randperm(len(seqs))
+        net.train()
+        total, batches = 0.0, 0
+        for i in range(0, len(perm), args.batch):
+            loss = loss_of(net, seqs[perm[i:i + args.batch]])
+            opt.zero_grad()
+            loss.backward()
+            opt.step()
+            with torch.no_grad():
+                for p in net.parameters():
+                    p.clamp_(*limit)
+            total += float(loss)
+            batches += 1
+            if time.time() > deadline:
+                break
+        net.eval()
+        with torch.no_grad():
+            vloss = float(loss_of(net, valid))
+        epoch += 1
+        history.append(vloss)
+        print(f"epoch {epoch}: training {total / max(1, batches):.4f} validation {vloss:.4f}", flush=True)
+        if time.time() > deadline - 0.3 * args.minutes * 60:
+            for group in opt.param_groups:
+                group["lr"] = args.rate / 4
+    return net, epoch, history
+
+
+def quantised(net):
+    q = {}
+    for name, kind, nin, nout, act in export_model.LAYERS:
+        layer = getattr(net, name)
+        if kind == "full":
+            q[name] = {"bias": export_model.quantise(layer.b.detach().numpy()),
+                       "weights": export_model.quantise(layer.w.detach().numpy())}
+        else:
+            q[name] = {"bias": export_model.quantise(layer.b.detach().numpy()),
+                       "inputWeights": export_model.quantise(layer.w.detach().numpy()),
+                       "stateWeights": export_model.quantise(layer.u.detach().numpy())}
+    return q
+
+
+def main():
+    p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    p.add_argument("--build", default=os.path.join(ROOT, "build", "release"))
+    p.add_argument("--chunks", type=int, default=3600, help="10-second training mixtures (3600 = 10 h)")
+    p.add_argument("--validation-chunks", type=int, default=60)
+    p.add_argument("--seed", type=int, default=1)
+    p.add_argument("--jobs", type=int, default=8)
+    p.add_argument("--epochs", type=int, default=40)
+    p.add_argument("--minutes", type=float, default=45.0, help="training time budget")
+    p.add_argument("--sequence", type=int, default=100, help="frames per training sequence")
+    p.add_argument("--batch", type=int, default=128)
+    p.add_argument("--rate", type=float, default=2e-3, help="Adam's learning rate (a quarter of it for the last 30 %%)")
+    p.add_argument("--init", help="an exported model source to continue training from")
+    p.add_argument("--source", default=os.path.join(ROOT, "dsp", "noise", "noise_model_builtin.cpp"))
+    p.add_argument("--fixture", default=os.path.join(ROOT, "tests", "dsp", "noise", "builtin_model_fixture.h"))
+    args = p.parse_args()
+
+    started = time.time()
+    earlier = export_model.read_source(args.init)["comment"] if args.init else []
+    train_rows = make_rows(args, True)
+    valid_rows = make_rows(args, False)
+    frames = sum(len(r) for r in train_rows)
+    print(f"{frames} training frames ({frames * 512 / 48000 / 3600:.2f} h) in {time.time() - started:.0f} s",
+          flush=True)
+    net, epochs, history = train(args, train_rows, valid_rows)
+    q = quantised(net)
+
+    fixture_features = valid_rows[0][:200, :42]
+    outputs = export_model.emulate(q, fixture_features)
+    export_model.write_fixture(args.fixture, fixture_features, outputs)
+    command = " ".join(["LD_LIBRARY_PATH=/usr/lib/x86_64-linux-gnu/openblas-pthread /usr/bin/python3",
+                        "tools/noise_model/train.py"] + [
+        f"--chunks {args.chunks}", f"--validation-chunks {args.validation_chunks}", f"--seed {args.seed}",
+        f"--jobs {args.jobs}",
+        f"--epochs {args.epochs}", f"--minutes {args.minutes:g}", f"--sequence {args.sequence}",
+        f"--batch {args.batch}", f"--rate {args.rate:g}"] + ([f"--init {args.init}"] if args.init else []))
+    comment = (
+        "The noise reducer's built-in model, trained by this project.\n"
+        f"Data: {args.chunks} ten-second mixtures ({frames * 512 / 48000 / 3600:.2f} h) of espeak-ng speech\n"
+        "(pseudo-words, every voice and variant except tools/noise_model/held_out_voices.txt, rate 110-229,\n"
+        "pitch 10-89, 22050 -> 48000 Hz) with generated noise (white, pink, brown, hiss, mains hum, clicks,\n"
+        "carriers; one or two kinds), SNR -5...30 dB, band 300-2700 Hz (a fifth up to 5 kHz), peaks 0.3-0.9\n"
+        "of full scale with slow +-10 dB swings, times 32000; rows by tools/noise_model/noise_features.\n"
+        f"Seeds: mixtures {args.seed} * 1000003 + i (validation + 500000), torch.manual_seed({args.seed}).\n"
+        f"Epochs: {epochs} over {args.sequence}-frame sequences in batches of {args.batch} (Adam, {args.rate:g}, a quarter\n"
+        "of it for the last 30 % of the time)" + (f", continuing from {args.init}" if args.init else "") + ";\n"
+        f"validation loss (held-out voices) {history[-1]:.4f}, first epoch {history[0]:.4f}.\n"
+        f"Remade by: {command}\n"
+        f"Torch {__import__('torch').__version__}; {time.time() - started:.0f} s on {args.jobs} jobs.")
+    if earlier:
+        comment += "\nThe model it continued from:\n" + "\n".join("  " + line for line in earlier)
+    export_model.write_source(args.source, q, comment)
+    print(comment)
+
+
+if __name__ == "__main__":
+    main()
