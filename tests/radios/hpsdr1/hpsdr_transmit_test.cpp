@@ -2,6 +2,7 @@
 // board: what the board receives is the mode's signal under the key-down ramp
 // with MOX set, the key-up tail before MOX falls, and what the board's receivers
 // hear back of it is the transmitted frequency at its level.
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstdio>
@@ -74,13 +75,25 @@ struct Transmit : HpsdrFixture {
     }
 };
 
+struct tuneCase {
+    bool hermesLite2;
+    std::int32_t tuneDrive;
+    double scale;          // of the drive table entry
+    std::uint8_t driveByte; // address 9, C1
+};
+
+struct TuneKeyed : Transmit, ::testing::WithParamInterface<tuneCase> {};
+
 // Step mode: one control packet per IQ datagram at 48 kHz, so every transmit
 // sample can be placed. The tune carrier rises after the silent lead to its
-// full level and stays there with MOX on every word; after key-up the tail
-// falls, the silence after it drains, and MOX falls on the packet after the
-// block that completes the release.
-TEST_F(Transmit, TheTuneCarrierRisesToItsLevelUnderMoxAndMoxFallsAfterTheKeyUpTail)
+// full level (0.99 of full scale at the tune drive's scale) and stays there with
+// MOX on every word; after key-up the tail falls, the silence after it drains,
+// and MOX falls on the packet after the block that completes the release.
+TEST_P(TuneKeyed, TheTuneCarrierRisesToItsLevelUnderMoxAndMoxFallsAfterTheKeyUpTail)
 {
+    const tuneCase c = GetParam();
+    radio->HLite2Gain.requestSet(c.hermesLite2); // before the first start: the drive table
+    radio->TuneDrive.requestSet(c.tuneDrive);
     sim.setStepMode(true);
     start();
     ASSERT_TRUE(eventually([&] { return sim.commands() == 1; }));
@@ -90,14 +103,19 @@ TEST_F(Transmit, TheTuneCarrierRisesToItsLevelUnderMoxAndMoxFallsAfterTheKeyUpTa
     ASSERT_TRUE(eventually([&] { return onStrand([&] { return radio->ptt.get(); }); }));
     sim.clear();
 
-    constexpr int keyedPackets = 16;
+    constexpr int keyedPackets = 30; // one whole register round after the change-over
     for (int k = 0; k < keyedPackets; ++k) step();
     const auto down = sim.txSamples();
     ASSERT_EQ(down.size(), std::size_t{keyedPackets} * 126);
     for (const auto& w : sim.words()) ASSERT_TRUE(w.mox()) << w.packet;
 
-    // The tune carrier is 0.99 of full scale whatever the mode writes.
-    const float carrier = wireI(0.99);
+    // The tune carrier whatever the mode writes, at the tune drive.
+    const float carrier = wireI(0.99 * c.scale);
+    const auto keyedWords = sim.words();
+    const auto nine = std::find_if(keyedWords.begin(), keyedWords.end(),
+                                   [](const simControlWord& x) { return x.address() == 9; });
+    ASSERT_NE(nine, keyedWords.end());
+    EXPECT_EQ(nine->c[1], c.driveByte);
     const std::size_t lead = txRamps::keyDownLead;
     for (std::size_t k = 0; k < lead; ++k) ASSERT_EQ(down[k], std::complex<float>()) << k;
     for (std::size_t k = lead; k <= lead + txRamps::rampLength; ++k) {
@@ -107,7 +125,8 @@ TEST_F(Transmit, TheTuneCarrierRisesToItsLevelUnderMoxAndMoxFallsAfterTheKeyUpTa
     }
     for (std::size_t k = lead + txRamps::rampLength + 1; k < down.size(); ++k)
         ASSERT_EQ(down[k], std::complex<float>(carrier, 0.0f)) << k;
-    std::printf("carrier word %.0f of 32767 from sample %zu\n", carrier * 32767.0, lead + txRamps::rampLength + 1);
+    std::printf("tune drive %d: carrier word %.0f of 32767 from sample %zu\n", c.tuneDrive, carrier * 32767.0,
+                lead + txRamps::rampLength + 1);
 
     sim.clear();
     key(v, false);
@@ -131,6 +150,12 @@ TEST_F(Transmit, TheTuneCarrierRisesToItsLevelUnderMoxAndMoxFallsAfterTheKeyUpTa
     EXPECT_FALSE(onStrand([&] { return radio->ptt.get(); }));
     EXPECT_EQ(sim.faults(), 0);
 }
+
+// Hermes: the drive byte is the level and the samples keep full scale; Hermes-Lite
+// 2: level 247 is step 14 with three 0.1 dB steps taken off digitally.
+INSTANTIATE_TEST_SUITE_P(Drives, TuneKeyed,
+                         ::testing::Values(tuneCase{false, 200, 1.0, 200},
+                                           tuneCase{true, 247, std::pow(10.0, -0.3 / 20.0), 0xE0}));
 
 // Frequency of a complex tone from its mean phase step, signed.
 double complexFrequency(const std::vector<complexf>& z, std::size_t from, double rate)
