@@ -169,6 +169,7 @@ double complexFrequency(const std::vector<complexf>& z, std::size_t from, double
 struct loopCase {
     std::int64_t vfo;
     std::int32_t rate;
+    std::int64_t elsewhere = 0; // a third transceiver's vfo, that takes a receiver of its own
 };
 
 struct LoopBack : Transmit, ::testing::WithParamInterface<loopCase> {
@@ -199,8 +200,9 @@ struct LoopBack : Transmit, ::testing::WithParamInterface<loopCase> {
 // sign tells upper from lower sideband) and at half scale: the loop-back comes
 // back at the receivers' full scale for a full-scale transmission, and keyed
 // the radio scales what it receives by txGain (0 dB). In the second Nyquist
-// zone the transmit and receive paths both mirror; at 192 kHz one control
-// packet goes per four IQ datagrams and must still keep the board's buffer fed.
+// zone the transmit and receive paths both mirror. Faster rates and a second
+// receiver thin out the control packets (one per four IQ datagrams at 192 kHz),
+// which must still keep the board's transmit buffer fed.
 TEST_P(LoopBack, AReceivingTransceiverHearsTheTransmittedToneAtItsFrequencyAndLevel)
 {
     const loopCase c = GetParam();
@@ -212,6 +214,10 @@ TEST_P(LoopBack, AReceivingTransceiverHearsTheTransmittedToneAtItsFrequencyAndLe
         return radio->vtrxs().back();
     });
     ASSERT_NE(rx, tx);
+    if (c.elsewhere != 0) {
+        radio->maxHwReceivers.requestSet(2);
+        onStrand([this, c] { radio->addVtrx(c.elsewhere, 0, 0); });
+    }
     onStrandOf(*rx, [this, rx] {
         auto mode = std::make_shared<proxyModDemod>(std::make_shared<syncTask>(&pool));
         mode->rxChunk.bind(&onBlock);
@@ -251,11 +257,16 @@ TEST_P(LoopBack, AReceivingTransceiverHearsTheTransmittedToneAtItsFrequencyAndLe
                 hz, least, level, iq.size() - from);
     EXPECT_EQ(radio->ep6SeqErrors.get(), 0);
     EXPECT_EQ(sim.faults(), 0);
+    if (c.elsewhere != 0) {
+        EXPECT_EQ(onStrand([this] { return radio->receivers.size(); }), 2u);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LoopBack,
                          ::testing::Values(loopCase{14074000, 48000}, loopCase{50313000, 48000},
-                                           loopCase{14074000, 192000}));
+                                           loopCase{14074000, 96000}, loopCase{14074000, 192000},
+                                           loopCase{14074000, 384000}, loopCase{14074000, 48000, 7074000},
+                                           loopCase{14074000, 384000, 7074000}));
 
 } // namespace
 } // namespace vc::test
