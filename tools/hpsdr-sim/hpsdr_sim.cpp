@@ -127,8 +127,9 @@ struct HpsdrSim::Impl {
         }
     }
 
-    // Lock held. The transmitted signal as receiver `r` (NCO at `ncoHz`) hears it
-    // at its sample `s` of this datagram and time `t`; 0 while the FIFO fills.
+    // Lock held. The transmitted signal as a receiver with its NCO at `ncoHz`
+    // hears it at its sample `s` of this datagram and time `t`; 0 while the
+    // FIFO fills.
     std::complex<double> looped(double ncoHz, int s, double t) const
     {
         if (!loopPlaying || loopGain == 0.0) return {};

@@ -240,6 +240,23 @@ TEST_P(LoopBack, AReceivingTransceiverHearsTheTransmittedToneAtItsFrequencyAndLe
     }
     key(tx, false);
     EXPECT_TRUE(eventually([&] { return !onStrand([&] { return radio->ptt.get(); }); }));
+    // Unkeyed, the board's buffer is dropped and the receivers hear nothing.
+    std::vector<complexf> after;
+    {
+        std::lock_guard guard(heardLock);
+        heard = &after;
+    }
+    ASSERT_TRUE(eventually([&] {
+        std::lock_guard guard(heardLock);
+        return after.size() >= 24000;
+    }));
+    {
+        std::lock_guard guard(heardLock);
+        heard = nullptr;
+    }
+    float unkeyed = 0.0f;
+    for (std::size_t k = after.size() / 2; k < after.size(); ++k) unkeyed = std::max(unkeyed, std::abs(after[k]));
+    EXPECT_LT(unkeyed, 1e-4f);
 
     const std::size_t from = iq.size() / 2;
     const double hz = complexFrequency(iq, from, 48000);
@@ -253,8 +270,8 @@ TEST_P(LoopBack, AReceivingTransceiverHearsTheTransmittedToneAtItsFrequencyAndLe
     EXPECT_NEAR(level, 0.5, 0.01);
     // A steady tone: no gap from a transmit buffer running dry.
     EXPECT_NEAR(least, 0.5, 0.01);
-    std::printf("%lld Hz at %d: heard %.3f Hz, |z| %.5f..%.5f over %zu samples\n", static_cast<long long>(c.vfo), c.rate,
-                hz, least, level, iq.size() - from);
+    std::printf("%lld Hz at %d: heard %.3f Hz, |z| %.5f..%.5f over %zu samples, unkeyed %.2g\n",
+                static_cast<long long>(c.vfo), c.rate, hz, least, level, iq.size() - from, unkeyed);
     EXPECT_EQ(radio->ep6SeqErrors.get(), 0);
     EXPECT_EQ(sim.faults(), 0);
     if (c.elsewhere != 0) {
