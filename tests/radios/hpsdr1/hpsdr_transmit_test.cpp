@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <mutex>
 #include <numbers>
+#include <ostream>
+#include <string>
 #include <vector>
 
 #include "core/radio/mod_demod.h"
@@ -82,6 +84,11 @@ struct tuneCase {
     std::uint8_t driveByte; // address 9, C1
 };
 
+void PrintTo(const tuneCase& c, std::ostream* os)
+{
+    *os << (c.hermesLite2 ? "Hermes-Lite 2" : "Hermes") << " at tune drive " << c.tuneDrive;
+}
+
 struct TuneKeyed : Transmit, ::testing::WithParamInterface<tuneCase> {};
 
 // Step mode: one control packet per IQ datagram at 48 kHz, so every transmit
@@ -155,7 +162,11 @@ TEST_P(TuneKeyed, TheTuneCarrierRisesToItsLevelUnderMoxAndMoxFallsAfterTheKeyUpT
 // 2: level 247 is step 14 with three 0.1 dB steps taken off digitally.
 INSTANTIATE_TEST_SUITE_P(Drives, TuneKeyed,
                          ::testing::Values(tuneCase{false, 200, 1.0, 200},
-                                           tuneCase{true, 247, std::pow(10.0, -0.3 / 20.0), 0xE0}));
+                                           tuneCase{true, 247, std::pow(10.0, -0.3 / 20.0), 0xE0}),
+                         [](const ::testing::TestParamInfo<tuneCase>& i) {
+                             return std::string(i.param.hermesLite2 ? "HermesLite2" : "Hermes") + "Drive" +
+                                    std::to_string(i.param.tuneDrive);
+                         });
 
 // Frequency of a complex tone from its mean phase step, signed.
 double complexFrequency(const std::vector<complexf>& z, std::size_t from, double rate)
@@ -171,6 +182,11 @@ struct loopCase {
     std::int32_t rate;
     std::int64_t elsewhere = 0; // a third transceiver's vfo, that takes a receiver of its own
 };
+
+void PrintTo(const loopCase& c, std::ostream* os)
+{
+    *os << c.vfo << " Hz at " << c.rate << " Hz" << (c.elsewhere != 0 ? ", two receivers" : "");
+}
 
 struct LoopBack : Transmit, ::testing::WithParamInterface<loopCase> {
     static inline std::mutex heardLock;
@@ -283,7 +299,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, LoopBack,
                          ::testing::Values(loopCase{14074000, 48000}, loopCase{50313000, 48000},
                                            loopCase{14074000, 96000}, loopCase{14074000, 192000},
                                            loopCase{14074000, 384000}, loopCase{14074000, 48000, 7074000},
-                                           loopCase{14074000, 384000, 7074000}));
+                                           loopCase{14074000, 384000, 7074000}),
+                         [](const ::testing::TestParamInfo<loopCase>& i) {
+                             return "At" + std::to_string(i.param.vfo) + "Hz" + std::to_string(i.param.rate) + "Sps" +
+                                    (i.param.elsewhere != 0 ? "TwoReceivers" : "");
+                         });
 
 } // namespace
 } // namespace vc::test
