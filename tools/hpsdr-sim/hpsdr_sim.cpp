@@ -3,6 +3,7 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <deque>
 #include <numbers>
 
 #include <boost/asio/io_context.hpp>
@@ -32,6 +33,14 @@ struct HpsdrSim::Impl {
     std::vector<std::complex<float>> tx;
     std::vector<simTone> tones;
     std::array<std::uint32_t, 32> nco{};
+    std::uint32_t txNco = 0;
+    // The transmit FIFO of the loop-back, in the board's own terms (I negated).
+    std::deque<std::complex<double>> loop;
+    bool loopPlaying = false;
+    double loopPosition = 0.0; // fraction of a transmit sample already played
+    double loopGain = 1.0 / 16;
+    static constexpr std::size_t loopStart = 4 * 126;
+    static constexpr std::size_t loopLimit = 1 << 16;
     std::array<std::array<std::uint16_t, 2>, 4> ain{};
     int rate = 48000;
     int receivers = 1;
@@ -95,6 +104,8 @@ struct HpsdrSim::Impl {
             if ((w.c[0] & 0xFE) == 0) {
                 rate = w.c[1] == 1 ? 96000 : w.c[1] == 2 ? 192000 : w.c[1] == 3 ? 384000 : 48000;
                 receivers = ((w.c[4] >> 3) & 0x1F) + 1;
+            } else if (w.c[0] < 0x80 && a == 1) {
+                txNco = word;
             } else if (w.c[0] < 0x80 && a >= 2 && a <= 8) {
                 nco[static_cast<std::size_t>(a - 2)] = word;
             } else if (w.c[0] < 0x80 && ((a >= 18 && a <= 22) || (a >= 24 && a <= 42))) {
@@ -105,8 +116,51 @@ struct HpsdrSim::Impl {
                 const auto i = static_cast<std::int16_t>((slot[4] << 8) | slot[5]);
                 const auto q = static_cast<std::int16_t>((slot[6] << 8) | slot[7]);
                 tx.emplace_back(i / 32767.0f, q / 32767.0f);
+                if (w.mox()) loop.emplace_back(-i / 32767.0, q / 32767.0);
             }
+            if (!w.mox()) {
+                loop.clear();
+                loopPlaying = false;
+                loopPosition = 0.0;
+            }
+            while (loop.size() > loopLimit) loop.pop_front();
         }
+    }
+
+    // Lock held. The transmitted signal as a receiver with its NCO at `ncoHz`
+    // hears it at its sample `s` of this datagram and time `t`; 0 while the
+    // FIFO fills.
+    std::complex<double> looped(double ncoHz, int s, double t) const
+    {
+        if (!loopPlaying || loopGain == 0.0) return {};
+        const auto k = static_cast<std::size_t>(loopPosition + s * 48000.0 / rate);
+        if (k >= loop.size()) return {};
+        const double phase = 2.0 * std::numbers::pi * (static_cast<double>(txNco) - ncoHz) * t;
+        return loopGain * loop[k] * std::polar(1.0, phase);
+    }
+
+    // Lock held. Before a datagram of `samples` per receiver: starts playing a
+    // filled FIFO; after it: drops what was played, and stops on an underrun.
+    void loopBefore()
+    {
+        if (!loopPlaying && loop.size() >= loopStart) {
+            loopPlaying = true;
+            loopPosition = 0.0;
+        }
+    }
+    void loopAfter(int samples)
+    {
+        if (!loopPlaying) return;
+        loopPosition += samples * 48000.0 / rate;
+        const auto played = static_cast<std::size_t>(loopPosition);
+        if (played > loop.size()) {
+            loop.clear();
+            loopPlaying = false;
+            loopPosition = 0.0;
+            return;
+        }
+        loop.erase(loop.begin(), loop.begin() + static_cast<long>(played));
+        loopPosition -= static_cast<double>(played);
     }
 
     void pace()
@@ -155,6 +209,7 @@ struct HpsdrSim::Impl {
         const int n = marker != 0x7F && marker < receivers ? marker + 1 : receivers;
         const int groups = 504 / (6 * n + 2);
         const double h = clock / 2.0;
+        loopBefore();
         for (int f = 0; f < 2; ++f) {
             std::uint8_t* frame = b.data() + 8 + 512 * f;
             frame[0] = frame[1] = 0x7F;
@@ -191,12 +246,16 @@ struct HpsdrSim::Impl {
                     }
                     std::uint8_t* p = frame + 8 + (6 * n + 2) * g + 6 * r;
                     // Below the Nyquist frequency the board's I carries our imaginary part.
-                    put24(p, odd ? re : im);
-                    put24(p + 3, odd ? im : re);
+                    // The loop-back is placed by NCO words alone, already the
+                    // board's folded view, where I is the imaginary part in every zone.
+                    const std::complex<double> l = looped(ncoHz, groups * f + g, t);
+                    put24(p, (odd ? re : im) + l.imag());
+                    put24(p + 3, (odd ? im : re) + l.real());
                 }
                 samplesSent[static_cast<std::size_t>(r)] += static_cast<std::uint64_t>(groups);
             }
         }
+        loopAfter(2 * groups);
         socket.async_send_to(asio::buffer(b), peer, [d](const boost::system::error_code&, std::size_t) {});
         if (sim.wideband_.load()) sendWideband();
     }
@@ -269,6 +328,12 @@ void HpsdrSim::addTone(simTone t)
 {
     std::lock_guard guard(impl_->lock);
     impl_->tones.push_back(t);
+}
+
+void HpsdrSim::setLoopback(double gain)
+{
+    std::lock_guard guard(impl_->lock);
+    impl_->loopGain = std::isfinite(gain) ? gain : 0.0;
 }
 
 void HpsdrSim::setAin(int address, std::uint16_t first, std::uint16_t second)

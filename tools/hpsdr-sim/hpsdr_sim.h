@@ -5,7 +5,9 @@
 // each frame's control word), and once started streams IQ datagrams paced on
 // absolute deadlines at the rate and receiver count of the engine's address 0,
 // each receiver carrying the tones placed at their absolute frequencies through
-// its NCO word, and under MOX a transmit-buffer level of 0x20. In step mode it streams nothing by itself and sends exactly the
+// its NCO word, and under MOX a transmit-buffer level of 0x20. What the engine
+// transmits under MOX comes back in every receiver, as a board hears its own
+// transmitter. In step mode it streams nothing by itself and sends exactly the
 // datagrams a test asks for.
 //
 // Anything from the engine other than a 1032-byte EF FE 01 02 packet or a
@@ -70,6 +72,16 @@ public:
         wideband_.store(on);
     }
     std::uint32_t widebandSent() const { return widebandSequence_.load(); }
+
+    // Transmitted IQ heard by the receivers: a transmit sample of magnitude 1
+    // (32767 on the wire) arrives at `gain` of the receivers' full scale, at the
+    // transmit NCO's frequency seen from each receiver's NCO. 1/16 by default, so
+    // that an engine scaling for a 2048-count ADC hears a full-scale carrier at
+    // full scale; 0 turns it off. Transmit samples are buffered like a board's
+    // transmit FIFO: played out at 48 kHz (held for faster receive rates) once
+    // four packets are in, started again after an underrun, and dropped when
+    // MOX falls.
+    void setLoopback(double gain);
 
     // Step mode: no paced stream; send exactly these.
     void setStepMode(bool on) { stepMode_.store(on); }

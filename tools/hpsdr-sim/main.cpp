@@ -1,7 +1,8 @@
 // The simulated protocol-1 board as a program, to run the engine (the example
 // front end, a user's own) without hardware:
 //   hpsdr-sim ADDRESS [TONE_HZ AMPLITUDE]...
-// listens on ADDRESS:1024 and streams the tones once the engine starts it; it
+// listens on ADDRESS:1024 and streams the tones once the engine starts it (with
+// what the engine transmits under MOX heard back at 1/16 of full scale); it
 // runs until interrupted or terminated and then prints what it saw.
 #include <atomic>
 #include <chrono>

@@ -192,7 +192,16 @@ TEST_F(Keyed, DuePacketsAskTheTransmittingTransceiverAndItsTuneBlocksGoOutWithMo
     sim.sendIq(8);
     ASSERT_TRUE(eventually([&] { return radio->iqDatagrams() == before + 8; }));
     ASSERT_TRUE(eventually([&] { return v->txRequests() == asked + 8; }));
-    EXPECT_TRUE(sim.datagrams().empty());
+    // Each request is answered (silence: the transceiver has no mode) and no
+    // idle packet went beside it.
+    ASSERT_TRUE(eventually([&] { return sim.datagrams().size() >= 8; }));
+    onStrandOf(*v, [] {});
+    onStrand([] {});
+    ASSERT_TRUE(eventually([&] { return sim.words().size() >= 16; }));
+    EXPECT_EQ(sim.datagrams().size(), 8u);
+    for (const auto& word : sim.words()) EXPECT_TRUE(word.mox());
+    for (const auto& s : sim.txSamples()) ASSERT_EQ(s, std::complex<float>()) << "silence";
+    sim.clear();
 
     for (int k = 0; k < 24; ++k) onStrandOf(*v, [&] { v->transmitBlock(buff<complexf>(126, complexf(0.5f, 0.0f))); });
     std::vector<simControlWord> w;
