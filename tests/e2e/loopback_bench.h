@@ -63,13 +63,13 @@ struct loopbackBench {
         radio->start();
         settle();
     }
-    // Advances the simulated clock 10 ms at a time for `ms`, waiting each step
+    // Advances the simulated clock `step` ms at a time for `ms`, waiting each step
     // until the worker has accounted for every block due, and running the
     // strands and the front end's queues in between.
-    void run(std::int64_t ms)
+    void run(std::int64_t ms, std::int64_t step = 10)
     {
         for (const std::int64_t end = nowMs + ms; nowMs < end;) {
-            nowMs += 10;
+            nowMs += step;
             loopbackNs = nowMs * 1'000'000;
             const std::int64_t due = nowMs * TestRadio::receiverRate / 1000 / TestRadio::blockSamples;
             const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
