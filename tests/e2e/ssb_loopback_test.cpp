@@ -8,6 +8,7 @@
 
 #include "dsp/buffer/array_handle.h"
 #include "e2e/loopback_bench.h"
+#include "e2e/mic_tone_ssb.h"
 #include "modes/mode_signals.h"
 #include "modes/ssb/ssb_mod_demod.h"
 
@@ -23,23 +24,6 @@ void onAudio(arrayHandle* h)
     if (audio) audio->insert(audio->end(), b.begin(), b.end());
     delete h;
 }
-
-// SSB whose microphone is a steady tone, handed to the mode in place of the
-// (silent) sound system's blocks.
-class ssbWithMicTone : public ssbModDemod {
-public:
-    ssbWithMicTone(std::shared_ptr<syncTask> strand, test::toneSet mic) : ssbModDemod(std::move(strand)), mic_(std::move(mic)) {}
-    void modulate(buff<complexf> mic, buff<complexf> out) override
-    {
-        ASSERT_EQ(mic.size(), 512u);
-        ssbModDemod::modulate(test::micBlock(mic_, next_), out);
-        next_ += mic.size();
-    }
-
-private:
-    test::toneSet mic_;
-    std::uint64_t next_ = 0;
-};
 
 // The frequency (0.1 Hz steps within ±20 Hz of `near`) where the tone is strongest.
 double peakFrequency(const std::vector<float>& s, double near, std::size_t from, std::size_t count)
@@ -72,7 +56,7 @@ TEST_P(SsbOverTheAir, TheListenerHearsTheMicrophoneToneOnItsSide)
     std::vector<float> heard;
     audio = &heard;
 
-    const auto talker = bench.add(std::make_shared<ssbWithMicTone>(bench.engine.global, test::toneSet{{{0.5, 1000.0}}}));
+    const auto talker = bench.add(std::make_shared<test::ssbWithMicTone>(bench.engine.global, test::toneSet{{{0.5, 1000.0}}}));
     talker->setTxFilter(c.txLow, c.txHigh);
     const auto listener = bench.add(std::make_shared<ssbModDemod>(bench.engine.global));
     listener->setRxFilter(c.rxLow, c.rxHigh);
