@@ -8,7 +8,7 @@
 
 #include "dsp/buffer/array_handle.h"
 #include "e2e/loopback_bench.h"
-#include "e2e/mic_tone_ssb.h"
+#include "e2e/mic_tone_mode.h"
 #include "modes/mode_signals.h"
 #include "modes/ssb/ssb_mod_demod.h"
 
@@ -56,7 +56,7 @@ TEST_P(SsbOverTheAir, TheListenerHearsTheMicrophoneToneOnItsSide)
     std::vector<float> heard;
     audio = &heard;
 
-    const auto talker = bench.add(std::make_shared<test::ssbWithMicTone>(bench.engine.global, test::toneSet{{{0.5, 1000.0}}}));
+    const auto talker = bench.add(std::make_shared<test::withMicTone<ssbModDemod>>(bench.engine.global, test::toneSet{{{0.5, 1000.0}}}));
     talker->setTxFilter(c.txLow, c.txHigh);
     const auto listener = bench.add(std::make_shared<ssbModDemod>(bench.engine.global));
     listener->setRxFilter(c.rxLow, c.rxHigh);

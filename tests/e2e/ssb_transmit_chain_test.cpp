@@ -10,7 +10,8 @@
 
 #include "core/radio/radio_harness.h"
 #include "dsp/fft/fft.h"
-#include "e2e/mic_tone_ssb.h"
+#include "e2e/mic_tone_mode.h"
+#include "modes/ssb/ssb_mod_demod.h"
 
 namespace vc {
 namespace {
@@ -92,7 +93,7 @@ TEST_F(SsbTransmitChain, TheToneLeavesOnTheSideOfTheEdgesAtTheLimitersLevel)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         radio->transmitted.clear();
-        auto mode = std::make_shared<test::ssbWithMicTone>(engine.global, c.mic);
+        auto mode = std::make_shared<test::withMicTone<ssbModDemod>>(engine.global, c.mic);
         const auto iq = send(mode, c.low, c.high, 40);
         const double wanted = toneAmplitude(iq, c.wanted, 8192, 8192);
         const double unwanted = dB(toneAmplitude(iq, c.unwanted, 8192, 8192) / wanted);
@@ -115,7 +116,7 @@ TEST_F(SsbTransmitChain, TheToneLeavesOnTheSideOfTheEdgesAtTheLimitersLevel)
 // every sample stays within the limiter's 0.94 and the other side 90 dB down.
 TEST_F(SsbTransmitChain, AnOverdrivenPairStaysLimitedAndOneSided)
 {
-    auto mode = std::make_shared<test::ssbWithMicTone>(engine.global, test::toneSet{{{0.25, 700.0}, {0.25, 1900.0}}});
+    auto mode = std::make_shared<test::withMicTone<ssbModDemod>>(engine.global, test::toneSet{{{0.25, 700.0}, {0.25, 1900.0}}});
     mode->compression.set(8.0, false);
     const auto iq = send(mode, 300, 2800, 40);
     float peak = 0.0f;
