@@ -63,6 +63,9 @@ TEST_P(JtOverTheLoopBack, TheListenersRecordingDecodesToTheSentMessage)
     announced.clear();
     listener->newFile.bind(&onNewFile, listener.get());
     listener->saveDirectory.requestSet(dir.string() + "/");
+    // The talker records the period too, up to its key-down: kept out of the listener's way.
+    std::filesystem::create_directories(dir / "talker");
+    talker->saveDirectory.requestSet((dir / "talker").string() + "/");
     talker->txFreq.requestSet(1200);
     buff<float> tones(static_cast<std::uint32_t>(code.tones.size()));
     for (std::uint32_t i = 0; i < tones.size(); ++i) tones[i] = static_cast<float>(code.tones[i]);
@@ -73,6 +76,7 @@ TEST_P(JtOverTheLoopBack, TheListenersRecordingDecodesToTheSentMessage)
     bench.run(c.ft4 ? 10000 : 17000, 50);
     EXPECT_FALSE(bench.radio->ptt.get()) << "the talker released ptt at its message's end";
     EXPECT_EQ(bench.radio->droppedBlocks(), 0u);
+    talker->finishSaves();
     listener->finishSaves();
     bench.engine.updates();
     listener->newFile.bind(nullptr, listener.get());
