@@ -2,6 +2,7 @@
 // the loop-back test radio and another transceiver's receive chain comes out at
 // its frequency and level on the side both agree on, and not on the other.
 #include <memory>
+#include <ostream>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -42,6 +43,7 @@ struct sideCase {
     std::int32_t rxLow, rxHigh;
     bool heard;
 };
+void PrintTo(const sideCase& c, std::ostream* os) { *os << c.name; }
 
 class SsbOverTheAir : public ::testing::TestWithParam<sideCase> {};
 
