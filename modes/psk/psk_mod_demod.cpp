@@ -12,6 +12,10 @@ namespace {
 
 constexpr int decimationFactor = 6; // 48000 Hz → 8000 Hz
 constexpr std::int32_t holdOffSamples = 48000;
+// Idle symbols between "~" and the carrier: past the Viterbi decision depth
+// (20) and the code register (5) of QPSK; about a second of PSK31, well inside
+// the two seconds of key-up tail.
+constexpr std::int32_t postambleSymbols = 32;
 constexpr std::int32_t detectorRate = 8000;
 constexpr int maxCharsPerBlock = 10;
 constexpr int refreshBlocks = 10;
@@ -171,19 +175,25 @@ void PskModDemod::armTxDelay(bool keyDown)
     std::lock_guard guard(lock_);
     holdOff_ = holdOffSamples;
     ended_ = false;
+    postamble_ = 0;
 }
 
 int PskModDemod::nextTxChar()
 {
     if (holdOff_ > 0) return psk::CPSKMod::idle;
+    if (ended_ && postamble_ > 0) {
+        --postamble_;
+        return psk::CPSKMod::idle;
+    }
     if (ended_ || pttReleased.load()) return psk::CPSKMod::carrier;
     const auto c = text_.take();
     if (!c) return psk::CPSKMod::idle;
     sentChars.send(std::string(1, static_cast<char>(*c)));
     if (*c == '~') {
         ended_ = true;
+        postamble_ = postambleSymbols - 1;
         setOwnerPtt(false);
-        return psk::CPSKMod::carrier;
+        return psk::CPSKMod::idle;
     }
     return *c;
 }

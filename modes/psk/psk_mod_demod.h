@@ -74,8 +74,11 @@ private:
     psk::CPSKMod modulator_;
     textQueue text_;
     std::int32_t holdOff_ = 0;
-    // After "~" only carrier follows until the next key-down.
+    // After "~" only carrier follows until the next key-down, once the
+    // postamble of idle reversals has let the receivers finish the last
+    // character (BPSK needs its second separator zero, QPSK its decoder's depth).
     bool ended_ = false;
+    std::int32_t postamble_ = 0;
 
     std::int32_t lastPrimary_ = 60;
     std::int32_t lastMode_ = 0;

@@ -169,37 +169,51 @@ TEST_F(PskMode, NoDecodingWhileTransmitting)
     EXPECT_FALSE(texts.empty());
 }
 
-// Transmit: the hold-off of idle, the text, "~" then carrier only.
+// Transmit: the hold-off of idle, the text, "~", a postamble of idle, then
+// carrier only. The last character before "~" is read whatever phase the
+// carrier starts on, in BPSK and QPSK alike.
 TEST_F(PskMode, TildeEndsWithCarrier)
 {
-    mode->sentChars.bind(&onText, mode.get());
-    mode->armTxDelay(true);
-    buff<complexf> out(512);
-    std::vector<float> audio;
-    std::size_t sample = 0;
-    for (int b = 0; b < 400; ++b) {
-        // Typed while idle reversals run, after the receiver has had time to lock.
-        if (b == 150) mode->QueueText("abc~def", 0);
-        mode->modulate(buff<complexf>(512), out);
-        for (std::uint32_t i = 0; i < out.size(); ++i, ++sample)
-            if (sample % 6 == 0) audio.push_back(out[i].real() * 10000.0f);
+    const struct {
+        std::int32_t code;
+        const char* text;
+        const char* read;
+    } cases[] = {{psk::psk31, "abc~def", "abc"}, {psk::psk31, "ab ~", "ab "}, {psk::psk31, "abcd~", "abcd"},
+                 {psk::qpsk31, "abc~def", "abc"}, {psk::qpsk31, "ab k~", "ab k"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        texts.clear();
+        auto m = std::make_shared<PskModDemod>(engine.global);
+        m->mode.requestSet(c.code);
+        m->sentChars.bind(&onText, m.get());
+        m->armTxDelay(true);
+        buff<complexf> out(512);
+        std::vector<float> audio;
+        std::size_t sample = 0;
+        for (int b = 0; b < 560; ++b) {
+            // Typed while idle reversals run, after the receiver has had time to lock.
+            if (b == 150) m->QueueText(c.text, 0);
+            m->modulate(buff<complexf>(512), out);
+            for (std::uint32_t i = 0; i < out.size(); ++i, ++sample)
+                if (sample % 6 == 0) audio.push_back(out[i].real() * 10000.0f);
+        }
+        engine.updates();
+        std::string sent;
+        for (const auto& t : texts) sent += t;
+        EXPECT_EQ(sent, std::string(c.text).substr(0, std::string(c.text).find('~') + 1));
+        psk::CPSKDet rx;
+        rx.configure(c.code);
+        rx.init(8000);
+        rx.reset();
+        std::string got;
+        char chars[16];
+        for (std::size_t at = 0; at + 512 <= audio.size(); at += 512)
+            got.append(chars, static_cast<std::size_t>(rx.process(audio.data() + at, 512, 1, chars, 16)));
+        EXPECT_EQ(got, c.read);
+        // What follows is steady carrier: 1500 Hz repeats every 16 samples at 8000 Hz.
+        for (std::size_t i = audio.size() - 8000; i < audio.size(); ++i)
+            ASSERT_NEAR(audio[i], audio[i - 16], 1.0f) << audio.size() - i;
     }
-    engine.updates();
-    std::string sent;
-    for (const auto& t : texts) sent += t;
-    EXPECT_EQ(sent, "abc~");
-    psk::CPSKDet rx;
-    rx.configure(psk::psk31);
-    rx.init(8000);
-    rx.reset();
-    std::string got;
-    char chars[16];
-    for (std::size_t at = 0; at + 512 <= audio.size(); at += 512)
-        got.append(chars, static_cast<std::size_t>(rx.process(audio.data() + at, 512, 1, chars, 16)));
-    EXPECT_EQ(got, "abc");
-    // What follows "~" is steady carrier: 1500 Hz repeats every 16 samples at 8000 Hz.
-    for (std::size_t i = audio.size() - 8000; i < audio.size(); ++i)
-        ASSERT_NEAR(audio[i], audio[i - 16], 1.0f) << audio.size() - i;
 }
 
 // Three PSK31 signals at −5 dB each: a search detector finds and reads each.
