@@ -89,22 +89,6 @@ static void onSpectrum(arrayHandle* line, double low, double high, int32_t rate)
     floatArray_delete(line);
 }
 
-/* The transmitting mode: a tone of 0.5 at +1125 Hz, made on an engine worker.
- * The transceiver's strand calls it one block at a time, so the phase needs no lock. */
-static double txPhase;
-static void onGetTxChunk(arrayHandle* mic, arrayHandle* out)
-{
-    float* z = (float*)complexArray_data(out);
-    const uint32_t n = complexArray_size(out);
-    for (uint32_t k = 0; k < n; ++k) {
-        z[2 * k] = (float)(0.5 * cos(txPhase));
-        z[2 * k + 1] = (float)(0.5 * sin(txPhase));
-        txPhase = fmod(txPhase + 2.0 * M_PI * 1125.0 / 48000.0, 2.0 * M_PI);
-    }
-    complexArray_delete(mic);
-    complexArray_delete(out);
-}
-
 static int radiosDeleted, vtrxsDeleted, modesDeleted;
 static void onRadioDeleted(int32_t value) { radiosDeleted += value == 1; }
 static void onVtrxDeleted(int32_t value) { vtrxsDeleted += value == 1; }
@@ -194,15 +178,18 @@ static int loopBack(void)
     asyncObject_bindDeleted(txVtrx, onVtrxDeleted);
     asyncObject_bindDeleted(rxVtrx, onVtrxDeleted);
 
-    /* Stand-ins for the voice modes: the front end makes the transmit tone; the
-     * receiver's audio is the real part of what it hears. */
-    objectHandle* txMode = proxyModDemod_create();
-    objectHandle* rxMode = proxyModDemod_create();
+    /* The transmitter is a signal generator making one tone of 0.5 at +1125 Hz;
+     * the receiver listens in upper sideband through a 300..2700 Hz filter. */
+    objectHandle* txMode = sigGenModDemod_create();
+    objectHandle* rxMode = ssbModDemod_create();
     asyncObject_bindDeleted(txMode, onModeDeleted);
     asyncObject_bindDeleted(rxMode, onModeDeleted);
-    proxyModDemod_bindgetTxChunk(txMode, onGetTxChunk);
+    sigGenModDemod_setampl1(txMode, 0.0);
+    sigGenModDemod_setampl2(txMode, 0.5);
+    sigGenModDemod_setfreq2(txMode, 1125.0);
     vtrx_setModulation(txVtrx, txMode);
     vtrx_setModulation(rxVtrx, rxMode);
+    vtrx_setRxFilter(rxVtrx, 300, 2700);
     vtrx_bindsignalStrength(rxVtrx, onStrength);
     vtrx_bindnewAudio(rxVtrx, onAudio);
     vtrx_bindnewSpectrum(rxVtrx, onSpectrum);
@@ -261,8 +248,8 @@ static int loopBack(void)
     closeAudio();
     vtrx_release(txVtrx);
     vtrx_release(rxVtrx);
-    proxyModDemod_release(txMode);
-    proxyModDemod_release(rxMode);
+    sigGenModDemod_release(txMode);
+    ssbModDemod_release(rxMode);
     Radio_release(radio);
     if (!pumpWhile(allDeleted, 2.0)) {
         printf("deleted: %d radio, %d transceivers, %d modes\n", radiosDeleted, vtrxsDeleted, modesDeleted);
