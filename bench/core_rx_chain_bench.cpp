@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "bench/support/bench_signals.h"
+#include "bench/support/rx_bench_radio.h"
 #include "core/radio/proxy_mod_demod.h"
 #include "core/radio/radio.h"
 #include "core/radio/vtrx.h"
@@ -31,27 +32,9 @@ using vc::complexf;
 
 constexpr std::int64_t centre = 14000000;
 
-vc::audioDeviceDefaults noDevices() { return {0, 0}; }
-
-class BenchRadio : public vc::Radio {
-public:
-    BenchRadio(std::shared_ptr<vc::syncTask> strand, std::int32_t rate) : Radio(std::move(strand))
-    {
-        if (vc::hwReceiver* r = receivers.append(centre)) r->sampleRate = rate;
-    }
-};
-
-// Strands the benchmark drives itself: the workers never run.
-vc::sothreadPool& parkedPool()
-{
-    static auto* p = new vc::sothreadPool(1, [](std::function<void()>) { return std::thread([] {}); });
-    return *p;
-}
-
-void drain(const std::shared_ptr<vc::asyncObject>& o)
-{
-    while (o->strand()->isScheduled()) o->strand()->processSeqQueue(o);
-}
+using vc::bench::drain;
+using vc::bench::noDevices;
+using vc::bench::parkedPool;
 
 buff<complexf> block(std::int32_t rate)
 {
@@ -73,7 +56,7 @@ void ReceiveChain(benchmark::State& state)
     const auto count = static_cast<std::int32_t>(state.range(1));
     vc::setAudioDefaultsSource(&noDevices);
     auto global = std::make_shared<vc::syncTask>(&parkedPool());
-    auto radio = std::make_shared<BenchRadio>(std::make_shared<vc::syncTask>(&parkedPool()), rate);
+    auto radio = std::make_shared<vc::bench::BenchRadio>(std::make_shared<vc::syncTask>(&parkedPool()), centre, rate);
     radio->maxHwReceivers.requestSet(1);
     for (std::int32_t k = 0; k < count; ++k) radio->addVtrx(centre + 1000 + 37 * k, 0, 0);
     drain(radio);
