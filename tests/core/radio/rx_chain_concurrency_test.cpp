@@ -87,7 +87,10 @@ TEST(RxChainUnderLoad, EachTransceiverFiltersEveryBlockOnceWhileRetunedAndSwappe
     ASSERT_TRUE(onStrand(pool, radio, [&] { radio->start(); }));
 
     std::mt19937 random(777);
-    for (int i = 0; i < operations; ++i) {
+    // The changes go on until the feeder has made some blocks as well: a loaded
+    // sanitizer run may be slow to start it.
+    const auto fed = [&radio] { return radio->receivers[0].blocksCompleted.load() > 20u; };
+    for (int i = 0; i < operations || (!fed() && i < 100 * operations); ++i) {
         const auto& v = list[random() % list.size()];
         if (random() % 4 == 0) {
             auto mode = std::make_shared<proxyModDemod>(global);
