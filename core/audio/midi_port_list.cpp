@@ -5,8 +5,10 @@
 
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 namespace vc {
 
@@ -15,6 +17,27 @@ namespace {
 constexpr const char* inputClient = "RtMidi Input Client";
 constexpr const char* outputClient = "RtMidi Output Client";
 constexpr unsigned queueLimit = 100;
+
+// Two races below RtMidi's JACK back end, each kept out of reach by a wait of a
+// few server cycles (the dummy server the tests use cycles every 5 ms):
+// - The JACK client library walks a client's port list, unlocked, on the
+//   client's notification thread whenever the server recomputes latencies, as
+//   it does when the client activates. RtMidi activates its client when the
+//   object is made and registers the port at open; a port registered while
+//   that walk runs corrupts it, and so does one unregistered. Opening a while
+//   after making lets the activation's walk finish; closing a while after the
+//   graph last changed (a port going away is the usual reason to close ours)
+//   lets the walks that change brought finish.
+// - RtMidi's JACK output frees the ring its process callback reads before it
+//   closes the client. Once the port is closed the callback leaves the ring
+//   alone, but a cycle already running may still read it: destroying the
+//   output a while after closing its port lets that cycle end.
+constexpr auto jackSettle = std::chrono::milliseconds(20);
+
+void settleJack(RtMidi::Api api)
+{
+    if (api == RtMidi::UNIX_JACK) std::this_thread::sleep_for(jackSettle);
+}
 
 void reportPortError(RtMidiError::Type, const std::string& text, void*)
 {
@@ -57,12 +80,13 @@ RtMidi::Api chooseMidiApi()
 class midiPortList::inputPort {
 public:
     inputPort(RtMidi::Api api, std::string portName, unsigned number, const midiEventSink* sink)
-        : name(std::move(portName)), number(number), sink_(sink)
+        : name(std::move(portName)), number(number), sink_(sink), api_(api)
     {
         try {
             in_ = std::make_unique<RtMidiIn>(api, inputClient, queueLimit);
             in_->setCallback(&inputPort::received, this);
             in_->setErrorCallback(&reportPortError, this);
+            settleJack(api);
             in_->openPort(number, "RtMidi Input");
         } catch (const RtMidiError& e) {
             engineLog().error("midi ctor {}", e.getMessage());
@@ -74,7 +98,10 @@ public:
         if (!in_) return;
         try {
             in_->cancelCallback();
-            if (in_->isPortOpen()) in_->closePort();
+            if (in_->isPortOpen()) {
+                settleJack(api_);
+                in_->closePort();
+            }
         } catch (const RtMidiError& e) {
             engineLog().error("midi dtor {}", e.getMessage());
         }
@@ -96,23 +123,28 @@ private:
     }
 
     const midiEventSink* sink_;
+    const RtMidi::Api api_;
     nrpnAssembler nrpn_; // touched by this port's input thread only
     std::unique_ptr<RtMidiIn> in_;
 };
 
 struct midiPortList::outputPort {
     outputPort(RtMidi::Api api, std::string portName, unsigned number)
-        : out(std::make_unique<RtMidiOut>(api, outputClient)), name(std::move(portName)), number(number)
+        : out(std::make_unique<RtMidiOut>(api, outputClient)), api(api), name(std::move(portName)), number(number)
     {}
     ~outputPort()
     {
         try {
-            if (out->isPortOpen()) out->closePort();
+            if (out->isPortOpen()) {
+                out->closePort();
+                settleJack(api);
+            }
         } catch (const RtMidiError& e) {
             engineLog().error("midi dtor {}", e.getMessage());
         }
     }
     std::unique_ptr<RtMidiOut> out;
+    const RtMidi::Api api;
     const std::string name;
     const unsigned number;
     bool seen = true;
@@ -227,7 +259,10 @@ void midiPortList::send(int index, int length, int b0, int b1, int b2)
     }
     outputPort& port = *outputs_[static_cast<std::size_t>(index)];
     try {
-        if (!port.out->isPortOpen()) port.out->openPort(port.number, "RtMidi Output");
+        if (!port.out->isPortOpen()) {
+            settleJack(port.api);
+            port.out->openPort(port.number, "RtMidi Output");
+        }
         const unsigned char message[3] = {static_cast<unsigned char>(b0 & 0xFF), static_cast<unsigned char>(b1 & 0xFF),
                                           static_cast<unsigned char>(b2 & 0xFF)};
         port.out->sendMessage(message, static_cast<std::size_t>(length));

@@ -3,6 +3,7 @@
 // server and counts the clients RtMidi tries to open.
 #include "core/audio/midi_control.h"
 #include "jack_client_gate.h"
+#include "support/jack_midi_peer.h"
 #include "support/log_capture.h"
 
 #include <gtest/gtest.h>
@@ -65,8 +66,7 @@ TEST_F(MidiReconnect, OutputsAreListedOnceTheServerIsReached)
     const int unreached = test::jackGate::attempts(outputClient);
 
     test::jackGate::shut(false);
-    RtMidiOut peer(RtMidi::UNIX_JACK, "vcpeer");
-    peer.openVirtualPort("knob");
+    test::jackMidiPeer peer;
     const auto names = midi.setEnabled(true);
     ASSERT_TRUE(names);
     EXPECT_NE(names->find("vcpeer:knob\r\n"), std::string::npos) << *names;

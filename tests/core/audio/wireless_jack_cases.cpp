@@ -2,6 +2,7 @@
 // dummy driver: the device lists of a server at 48000 Hz, Close, and MIDI from
 // and to a peer client's virtual port.
 #include "core/audio/audio_device_registry.h"
+#include "support/jack_midi_peer.h"
 #include "support/log_capture.h"
 #include "wireless_frontend.h"
 
@@ -115,10 +116,7 @@ std::vector<std::string> midiDevices;
 void onMidiDevices(const char* text) { midiDevices.emplace_back(text); }
 
 // The controller: a JACK client with a virtual output port.
-struct knob {
-    RtMidiOut out{RtMidi::UNIX_JACK, "vcpeer"};
-    knob() { out.openVirtualPort("knob"); }
-    void send(std::vector<unsigned char> m) { out.sendMessage(&m); }
+struct knob : test::jackMidiPeer {
     // A new connection carries messages only from a later cycle of the server;
     // sending the probe until one arrives makes sure the test's messages do.
     bool connected()
