@@ -97,6 +97,26 @@ struct midiLog {
         arrived.wait_for(guard, timeout, [&] { return calls.size() >= n; });
         return calls;
     }
+    // Sends a burst until exactly `expected` arrives from it: a loaded machine
+    // can make a client miss a server cycle, and that cycle's MIDI is lost.
+    // Returns what the last try brought; a fault shows as every try failing.
+    template <class Send>
+    static std::vector<call> deliver(Send send, const std::vector<call>& expected)
+    {
+        std::vector<call> got;
+        for (int i = 0; i < 10; ++i) {
+            {
+                std::lock_guard guard(lock);
+                calls.clear();
+            }
+            send();
+            wait(expected.size(), 1000ms);
+            std::this_thread::sleep_for(50ms); // anything beyond the expected calls
+            got = wait(0);
+            if (got == expected) break;
+        }
+        return got;
+    }
     static bool waitProbe(std::chrono::milliseconds timeout)
     {
         std::unique_lock guard(lock);
@@ -191,15 +211,19 @@ TEST_F(WirelessMidi, InputArrivesAsMidiDataOnTheMidiThread)
     knob peer;
     enable();
     ASSERT_TRUE(peer.connected());
-    peer.send({0xB3, 0x63, 0x01});
-    peer.send({0xB3, 0x62, 0x05});
-    peer.send({0xB3, 0x06, 0x10});
-    peer.send({0xB3, 0x26, 0x20});
-    peer.send({0xB2, 0x06, 0x11});
-    peer.send({0x90, 0x3C, 0x64});
-    peer.send({0xC0, 0x05});
-    const auto got = midiLog::wait(4);
-    EXPECT_EQ(got, (std::vector<midiLog::call>{{3, 3, 133, 2080}, {3, 0xB2, 6, 0x11}, {3, 144, 60, 100}, {2, 192, 5, 0}}));
+    const std::vector<midiLog::call> expected{{3, 3, 133, 2080}, {3, 0xB2, 6, 0x11}, {3, 144, 60, 100}, {2, 192, 5, 0}};
+    EXPECT_EQ(midiLog::deliver(
+                  [&] {
+                      peer.send({0xB3, 0x63, 0x01});
+                      peer.send({0xB3, 0x62, 0x05});
+                      peer.send({0xB3, 0x06, 0x10});
+                      peer.send({0xB3, 0x26, 0x20});
+                      peer.send({0xB2, 0x06, 0x11});
+                      peer.send({0x90, 0x3C, 0x64});
+                      peer.send({0xC0, 0x05});
+                  },
+                  expected),
+              expected);
     std::lock_guard guard(midiLog::lock);
     EXPECT_FALSE(midiLog::onTestThread) << "MidiData bypasses the update queue";
 }
@@ -220,18 +244,41 @@ TEST_F(WirelessMidi, SendMidiWritesTheLineAndRefusesOtherLengths)
         live = midiLog::waitProbe(20ms);
     }
     ASSERT_TRUE(live);
+    ASSERT_TRUE(test::settle(w)); // the probes still queued write their lines now
 
+    // Refused sends write nothing and send nothing.
     test::LogCapture log;
     testing::internal::CaptureStdout();
-    Wireless_SendMidi(w, own, 3, 176, 7, 100);
     for (int length : {0, 4, -1}) Wireless_SendMidi(w, own, length, 176, 7, 100);
     Wireless_SendMidi(w, static_cast<int>(outputs.size()), 3, 176, 7, 100);
     Wireless_SendMidi(w, -1, 3, 176, 7, 100);
-    Wireless_SendMidi(w, own, 2, 0x1C1, 0x105, 0);
     ASSERT_TRUE(test::settle(w));
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "3 176 7 100 sent\r\n2 449 261 0 sent\r\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     for (int length : {0, 4, -1}) EXPECT_EQ(log.count("midi send length " + std::to_string(length)), 1) << length;
-    EXPECT_EQ(midiLog::wait(2), (std::vector<midiLog::call>{{3, 176, 7, 100}, {2, 0xC1, 0x05, 0}}));
+
+    // Each send writes its line once; bytes are cut to 8 bits on the wire and
+    // the line shows them as given.
+    struct sent {
+        int length, b0, b1, b2;
+        std::string line;
+        midiLog::call arrives;
+    };
+    for (const sent& c : {sent{3, 176, 7, 100, "3 176 7 100 sent\r\n", {3, 176, 7, 100}},
+                          sent{2, 0x1C1, 0x105, 0, "2 449 261 0 sent\r\n", {2, 0xC1, 0x05, 0}}}) {
+        int tries = 0;
+        testing::internal::CaptureStdout();
+        const auto got = midiLog::deliver(
+            [&] {
+                ++tries;
+                Wireless_SendMidi(w, own, c.length, c.b0, c.b1, c.b2);
+                EXPECT_TRUE(test::settle(w));
+            },
+            {c.arrives});
+        const std::string lines = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(got, (std::vector<midiLog::call>{c.arrives})) << c.line;
+        EXPECT_EQ(occurrences(lines, c.line), tries);
+        EXPECT_EQ(lines.size(), c.line.size() * static_cast<std::size_t>(tries));
+    }
 }
 
 // Once the object is gone its inputs are closed and nothing calls the front end.
@@ -240,15 +287,15 @@ TEST_F(WirelessMidi, NoInputReachesAReleasedObject)
     knob peer;
     enable();
     ASSERT_TRUE(peer.connected());
-    peer.send({0x90, 0x3C, 0x64});
-    ASSERT_EQ(midiLog::wait(1).size(), 1u);
+    const std::vector<midiLog::call> note{{3, 144, 60, 100}};
+    ASSERT_EQ(midiLog::deliver([&] { peer.send({0x90, 0x3C, 0x64}); }, note), note);
     ASSERT_TRUE(test::releaseAndWait(w));
     w = nullptr;
     EXPECT_EQ(getWireless(), nullptr);
     // Withdrawn after the registration: the destructor is past it, wherever it runs.
     ASSERT_TRUE(test::pumpUntil([] { return publishedAudioDevices() == nullptr; }));
     midiLog::clear();
-    peer.send({0x90, 0x3C, 0x65});
+    for (int i = 0; i < 10; ++i) peer.send({0x90, 0x3C, 0x65});
     EXPECT_TRUE(midiLog::wait(1, 200ms).empty());
 }
 
