@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <exception>
+#include <memory>
 
 #include "core/radio/rate_label.h"
 #include "frame/runtime/engine_log.h"
@@ -56,7 +58,8 @@ void AirspyRadio::probe()
     }
     const std::vector<std::int32_t> rates = listedRates(api_.get_samplerates, dev);
     api_.close(dev);
-    for (std::int32_t rate : rates) SampleRates.add(std::make_shared<ValueLabelItem>(strand(), rate, formatRateLabel(rate)));
+    for (std::int32_t rate : rates)
+        SampleRates.add(std::make_shared<ValueLabelItem>(strand(), rate, formatRateLabel(rate)));
     if (rates.empty()) {
         SampleRate.set(SampleRate.get(), true);
         return;
@@ -170,14 +173,31 @@ void AirspyRadio::checkStream()
 
 int AirspyRadio::onTransfer(airspy_transfer* transfer)
 {
-    if (transfer != nullptr && transfer->ctx != nullptr) static_cast<AirspyRadio*>(transfer->ctx)->Process(*transfer);
+    if (transfer == nullptr || transfer->ctx == nullptr) return 0;
+    // Nothing thrown may cross the library's C frames. A radio whose last
+    // reference has gone is in its destructor, waiting for this transfer to end
+    // so that it can close the device: the publication that needed a reference
+    // to it is dropped.
+    try {
+        static_cast<AirspyRadio*>(transfer->ctx)->Process(*transfer);
+    } catch (const std::bad_weak_ptr&) {
+    } catch (const std::exception& e) {
+        engineLog().error("airspy transfer {}", e.what());
+    } catch (...) {
+        engineLog().error("airspy transfer ??");
+    }
     return 0;
 }
 
 void AirspyRadio::Process(const airspy_transfer& transfer)
 {
-    if (transfer.samples == nullptr || transfer.sample_count <= 0 || transfer.sample_type != AIRSPY_SAMPLE_FLOAT32_IQ)
+    if (transfer.samples == nullptr || transfer.sample_count <= 0) return;
+    // The radio never changes the library's default type, float IQ pairs.
+    if (transfer.sample_type != AIRSPY_SAMPLE_FLOAT32_IQ) {
+        if (!typeLogged_.exchange(true))
+            engineLog().error("airspy transfer of sample type {} dropped", static_cast<int>(transfer.sample_type));
         return;
+    }
     floatPairFiller filler(static_cast<const float*>(transfer.samples), sampleScale());
     fillRxBuffer([&filler](complexf* out, std::int32_t n) { filler(out, n); }, transfer.sample_count, 0);
     if (const auto closed = window_.add(filler.peak(), transfer.sample_count, SampleRate.get()))

@@ -77,6 +77,7 @@ private:
     std::atomic<bool> running_{false};
     std::atomic<float> scale_{1.0f};
     peakWindow window_;
+    std::atomic<bool> typeLogged_{false};
     // The rates the last probe listed, and the rate the device was last given.
     std::vector<std::int32_t> listedRates_;
     std::int32_t appliedRate_ = firstReceiverRate;

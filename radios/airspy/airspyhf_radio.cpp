@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <exception>
+#include <memory>
 
 #include "core/radio/rate_label.h"
 #include "frame/runtime/engine_log.h"
@@ -56,7 +58,8 @@ void AirspyHFRadio::probe()
     }
     const std::vector<std::int32_t> rates = listedRates(api_.get_samplerates, dev);
     api_.close(dev);
-    for (std::int32_t rate : rates) SampleRates.add(std::make_shared<ValueLabelItem>(strand(), rate, formatRateLabel(rate)));
+    for (std::int32_t rate : rates)
+        SampleRates.add(std::make_shared<ValueLabelItem>(strand(), rate, formatRateLabel(rate)));
     if (rates.empty()) {
         SampleRate.set(SampleRate.get(), true);
         return;
@@ -197,8 +200,19 @@ void AirspyHFRadio::checkStream()
 
 int AirspyHFRadio::onTransfer(airspyhf_transfer_t* transfer)
 {
-    if (transfer != nullptr && transfer->ctx != nullptr)
+    if (transfer == nullptr || transfer->ctx == nullptr) return 0;
+    // Nothing thrown may cross the library's C frames. A radio whose last
+    // reference has gone is in its destructor, waiting for this transfer to end
+    // so that it can close the device: the publication that needed a reference
+    // to it is dropped.
+    try {
         static_cast<AirspyHFRadio*>(transfer->ctx)->Process(*transfer);
+    } catch (const std::bad_weak_ptr&) {
+    } catch (const std::exception& e) {
+        engineLog().error("airspyhf transfer {}", e.what());
+    } catch (...) {
+        engineLog().error("airspyhf transfer ??");
+    }
     return 0;
 }
 

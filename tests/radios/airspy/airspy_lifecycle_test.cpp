@@ -106,19 +106,27 @@ TYPED_TEST(Lifecycle, AVanishedDeviceIsLoggedOnceAndAStopAndStartStreamAgain)
     EXPECT_TRUE(this->streamsMore());
 }
 
+void onPeak(double) {}
+
+// The last reference goes on the test's thread while the fake's thread calls in
+// and publishes adcPeak to a bound callback: the radio's destructor must stop
+// the stream before anything goes, and a transfer that meets the radio going
+// must not take a reference to it.
 TYPED_TEST(Lifecycle, AReleaseWhileStreamingClosesTheDeviceFirst)
 {
-    this->fake().setFreeRunning(50.0);
-    this->probed(7, {names<TypeParam>::rate});
-    this->start();
-    ASSERT_TRUE(this->streamsMore());
-    // The last reference goes on the test's thread while the fake's thread calls in.
-    std::weak_ptr<TypeParam> weak = this->radio;
-    this->radio.reset();
-    this->pool.runUpdates();
-    // The destructor runs wherever the last reference went; it closes the device.
-    EXPECT_TRUE(this->eventually([&] { return weak.expired() && this->fake().openHandles() == 0; }));
-    EXPECT_EQ(this->fake().liveThreads(), 0);
+    this->fake().setFreeRunning(2000.0);
+    for (int round = 0; round < 30; ++round) {
+        SCOPED_TRACE(round);
+        this->probed(7 + round, {names<TypeParam>::rate});
+        this->radio->adcPeak.bind(&onPeak, this->radio.get());
+        this->start();
+        ASSERT_TRUE(this->streamsMore());
+        std::weak_ptr<TypeParam> weak = this->radio;
+        this->radio.reset();
+        // The destructor runs wherever the last reference went; it closes the device.
+        ASSERT_TRUE(this->eventually([&] { return weak.expired() && this->fake().openHandles() == 0; }));
+        EXPECT_EQ(this->fake().liveThreads(), 0);
+    }
 }
 
 } // namespace

@@ -82,8 +82,9 @@ TEST_F(AirspyRadioTest, GainIsClampedToTheLinearityStepsForDeviceAndScale)
     probed(4660, {2500000});
     onStrand([&] { radio->rxLevelCalibration.requestSet(2.0); });
     start();
-    const gainCase cases[] = {{21, 21, 10.0 / std::pow(10.0, 4.2) * 2.0}, {-1, 0, 20.0}, {30, 21, 10.0 / std::pow(10.0, 4.2) * 2.0},
-                              {5, 5, 10.0 / std::pow(10.0, 1.0) * 2.0}};
+    const double top = 10.0 / std::pow(10.0, 4.2) * 2.0;
+    // -1 would reach libairspy as 255, its top gain, while the scale took it as -4 dB.
+    const gainCase cases[] = {{21, 21, top}, {-1, 0, 20.0}, {30, 21, top}, {5, 5, 10.0 / std::pow(10.0, 1.0) * 2.0}};
     for (const gainCase& c : cases) {
         SCOPED_TRACE(c.rxGain);
         fake().clearJournal();

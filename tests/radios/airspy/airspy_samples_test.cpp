@@ -69,7 +69,10 @@ struct Samples : test::AirspyFixture<R> {
         return firstBlock;
     }
     // The tone's offset from the device's centre that puts it 1 kHz above the transceiver.
-    double toneOffset(std::int64_t vfo) { return static_cast<double>(vfo + 1000 - this->radio->receivers[0].frequency.load()); }
+    double toneOffset(std::int64_t vfo)
+    {
+        return static_cast<double>(vfo + 1000 - this->radio->receivers[0].frequency.load());
+    }
 };
 
 using AirspySamples = Samples<AirspyRadio>;
