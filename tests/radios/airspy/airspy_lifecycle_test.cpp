@@ -1,7 +1,7 @@
 // Both radios through starts and stops while the fakes' threads stream: cycles
 // leave nothing open or running and no callback lands on a closed handle; a
 // failed open holds until a stop; a device lost on the USB is noticed by the
-// stream check; a radio released while streaming closes its device first.
+// stream check.
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -104,29 +104,6 @@ TYPED_TEST(Lifecycle, AVanishedDeviceIsLoggedOnceAndAStopAndStartStreamAgain)
     this->stop();
     this->start();
     EXPECT_TRUE(this->streamsMore());
-}
-
-void onPeak(double) {}
-
-// The last reference goes on the test's thread while the fake's thread calls in
-// and publishes adcPeak to a bound callback: the radio's destructor must stop
-// the stream before anything goes, and a transfer that meets the radio going
-// must not take a reference to it.
-TYPED_TEST(Lifecycle, AReleaseWhileStreamingClosesTheDeviceFirst)
-{
-    this->fake().setFreeRunning(2000.0);
-    for (int round = 0; round < 30; ++round) {
-        SCOPED_TRACE(round);
-        this->probed(7 + round, {names<TypeParam>::rate});
-        this->radio->adcPeak.bind(&onPeak, this->radio.get());
-        this->start();
-        ASSERT_TRUE(this->streamsMore());
-        std::weak_ptr<TypeParam> weak = this->radio;
-        this->radio.reset();
-        // The destructor runs wherever the last reference went; it closes the device.
-        ASSERT_TRUE(this->eventually([&] { return weak.expired() && this->fake().openHandles() == 0; }));
-        EXPECT_EQ(this->fake().liveThreads(), 0);
-    }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The libraries' threads against the strand: while a fake streams as fast as it
 // can, the strand changes gain, rate (each change restarts the stream),
-// calibrations and frequency, and the front end overwrites adcPeak.
+// calibrations and frequency, and the front end overwrites adcPeak; and a
+// radio released while streaming.
 #include <atomic>
 #include <string>
 #include <vector>
@@ -53,6 +54,29 @@ TYPED_TEST(Racing, SetsOnTheStrandWhileTheLibraryThreadConverts)
     this->stop();
     EXPECT_EQ(this->fake().liveThreads(), 0);
     EXPECT_GT(this->radio->receivers[0].blocksCompleted.load(), 0u);
+}
+
+void onPeak(double) {}
+
+// The last reference goes on the test's thread while the fake's thread calls in
+// and publishes adcPeak to a bound callback: the radio's destructor must stop
+// the stream before anything goes, and a transfer that meets the radio going
+// must not take a reference to it.
+TYPED_TEST(Racing, AReleaseWhileStreamingClosesTheDeviceFirst)
+{
+    this->fake().setFreeRunning(2000.0);
+    for (int round = 0; round < 30; ++round) {
+        SCOPED_TRACE(round);
+        this->probed(7 + round, {rates<TypeParam>::listed().front()});
+        this->radio->adcPeak.bind(&onPeak, this->radio.get());
+        this->start();
+        ASSERT_TRUE(this->fake().waitCalls(this->fake().calls() + 3));
+        std::weak_ptr<TypeParam> weak = this->radio;
+        this->radio.reset();
+        // The destructor runs wherever the last reference went; it closes the device.
+        ASSERT_TRUE(this->eventually([&] { return weak.expired() && this->fake().openHandles() == 0; }));
+        EXPECT_EQ(this->fake().liveThreads(), 0);
+    }
 }
 
 } // namespace
