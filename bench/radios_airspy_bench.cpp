@@ -20,6 +20,7 @@
 #include "frame/runtime/thread_pool.h"
 #include "radios/airspy/airspy_radio.h"
 #include "radios/airspy/airspyhf_radio.h"
+#include "radios/airspy/caller_reference.h"
 #include "radios/airspy/float_pair_converter.h"
 
 namespace {
@@ -100,7 +101,8 @@ void processAt(benchmark::State& state, std::int32_t rate, std::int32_t n, Trans
     vc::sothreadPool pool{1, [](std::function<void()> body) { return std::thread(std::move(body)); }};
     auto radio = std::make_shared<R>(std::make_shared<vc::syncTask>(&pool));
     radio->SampleRate.set(rate, false);
-    for (auto _ : state) radio->Process(transfer);
+    // As the library's callback makes the call: with the reference it holds.
+    for (auto _ : state) vc::withCallerReference(*radio, [&] { radio->Process(transfer); });
     const double samples = static_cast<double>(state.iterations()) * n;
     state.SetItemsProcessed(static_cast<std::int64_t>(samples));
     state.counters["xRealTime"] = benchmark::Counter(samples / rate, benchmark::Counter::kIsRate);

@@ -4,10 +4,10 @@
 #include <chrono>
 #include <cmath>
 #include <exception>
-#include <memory>
 
 #include "core/radio/rate_label.h"
 #include "frame/runtime/engine_log.h"
+#include "radios/airspy/caller_reference.h"
 #include "radios/airspy/device_frequency.h"
 #include "radios/airspy/float_pair_converter.h"
 #include "radios/airspy/listed_rates.h"
@@ -201,13 +201,10 @@ void AirspyHFRadio::checkStream()
 int AirspyHFRadio::onTransfer(airspyhf_transfer_t* transfer)
 {
     if (transfer == nullptr || transfer->ctx == nullptr) return 0;
-    // Nothing thrown may cross the library's C frames. A radio whose last
-    // reference has gone is in its destructor, waiting for this transfer to end
-    // so that it can close the device: the publication that needed a reference
-    // to it is dropped.
+    auto* radio = static_cast<AirspyHFRadio*>(transfer->ctx);
+    // Nothing thrown may cross the library's C frames.
     try {
-        static_cast<AirspyHFRadio*>(transfer->ctx)->Process(*transfer);
-    } catch (const std::bad_weak_ptr&) {
+        withCallerReference(*radio, [&] { radio->Process(*transfer); });
     } catch (const std::exception& e) {
         engineLog().error("airspyhf transfer {}", e.what());
     } catch (...) {

@@ -34,6 +34,8 @@ struct AirspyExports : ::testing::Test {
         vc::AirspyHfApi::instance() = vc::test::fakeAirspyHfApi();
         vc::test::fakeAirspy().reset();
         vc::test::fakeAirspyHf().reset();
+        vc::test::fakeAirspy().takeViolations();
+        vc::test::fakeAirspyHf().takeViolations();
         std::lock_guard guard(lock);
         radios.clear();
     }
@@ -41,8 +43,8 @@ struct AirspyExports : ::testing::Test {
     {
         vc::test::fakeAirspy().reset();
         vc::test::fakeAirspyHf().reset();
-        EXPECT_TRUE(vc::test::fakeAirspy().violations().empty());
-        EXPECT_TRUE(vc::test::fakeAirspyHf().violations().empty());
+        EXPECT_TRUE(vc::test::fakeAirspy().takeViolations().empty());
+        EXPECT_TRUE(vc::test::fakeAirspyHf().takeViolations().empty());
         vc::AirspyApi::instance() = vc::AirspyApi::linked();
         vc::AirspyHfApi::instance() = vc::AirspyHfApi::linked();
     }

@@ -55,7 +55,7 @@ struct AirspyFixture : ::testing::Test {
     {
         setAudioDefaultsSource(&airspyNoAudioDevices);
         fake().reset();
-        fake().violations();
+        fake().takeViolations();
     }
     ~AirspyFixture() override
     {
@@ -64,7 +64,7 @@ struct AirspyFixture : ::testing::Test {
         pool.runUpdates();
         pool.runRenderUpdates();
         fake().reset();
-        EXPECT_EQ(fake().violations(), std::vector<std::string>{});
+        EXPECT_EQ(fake().takeViolations(), std::vector<std::string>{});
         setAudioDefaultsSource(nullptr);
     }
 

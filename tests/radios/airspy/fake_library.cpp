@@ -145,6 +145,14 @@ std::vector<std::string> fakeLibrary::violations() const
     return violations_;
 }
 
+std::vector<std::string> fakeLibrary::takeViolations()
+{
+    std::lock_guard guard(lock_);
+    std::vector<std::string> out;
+    out.swap(violations_);
+    return out;
+}
+
 int fakeLibrary::openHandles() const
 {
     std::lock_guard guard(lock_);

@@ -83,6 +83,8 @@ public:
     int count(const std::string& line) const;
     void clearJournal();
     std::vector<std::string> violations() const;
+    // The same, forgotten afterwards, so that one test's faults stay its own.
+    std::vector<std::string> takeViolations();
     int liveThreads() const { return liveThreads_.load(); }
     int openHandles() const;
 

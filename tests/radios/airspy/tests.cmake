@@ -3,7 +3,7 @@
 set(airspy_tests)
 foreach(test IN ITEMS radios_airspy_airspy_controller_test radios_airspy_airspy_radio_test
                       radios_airspy_airspyhf_radio_test radios_airspy_airspy_samples_test
-                      radios_airspy_airspy_lifecycle_test radios_airspy_airspy_radio_concurrency_test
+                      radios_airspy_airspy_lifecycle_test radios_airspy_airspy_radio_concurrency_test radios_airspy_fake_library_test
                       capi_airspy_exports_test)
   if(TARGET ${test})
     list(APPEND airspy_tests ${test})
