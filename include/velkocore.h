@@ -466,6 +466,81 @@ void vtrx_start(objectHandle* handle);
 /* Stops, closes the audio and leaves the radio; then the front end releases its handle. */
 void vtrx_remove(objectHandle* handle);
 
+/* AirspyController */
+/* Finds Airspy receivers through libairspy and reports each as Airspy~serial (decimal). */
+objectHandle* AirspyController_create(void);
+void AirspyController_release(objectHandle* handle);
+/* Stored only; Discover runs whatever it holds (default off). */
+void AirspyController_bindEnable(objectHandle* handle, vc_boolCallback callback);
+void AirspyController_setEnable(objectHandle* handle, int32_t value); /* bool: 0 or 1 */
+/* From getUpdates, per device a Discover finds (at most 16): Airspy~serial, serial in decimal. */
+void AirspyController_bindnewRadio(objectHandle* handle, vc_stringCallback callback);
+/* Lists the devices now present, every time, on the controller's strand; returns at once. */
+void AirspyController_Discover(objectHandle* handle);
+
+/* AirspyRadio */
+/* Receive-only radio for an Airspy (libairspy); set Serial (from AirspyController) to read its rates. */
+objectHandle* AirspyRadio_create(void);
+void AirspyRadio_release(objectHandle* handle);
+/* Device serial; a new non-zero value probes the device, appends its rates, takes the first as SampleRate. */
+void AirspyRadio_bindSerial(objectHandle* handle, vc_uint64Callback callback);
+void AirspyRadio_setSerial(objectHandle* handle, uint64_t value);
+/* Sample rates the probed devices offer (Value in S/s), appended by each probe; reset clears them. */
+void AirspyRadio_bindSampleRates(objectHandle* handle, vc_itemCallback callback);
+void AirspyRadio_setSampleRates(objectHandle* handle, uint32_t op, uint32_t index, objectHandle* item); /* item: ValueLabelItem */
+void AirspyRadio_resetSampleRates(objectHandle* handle);
+/* Stored only; highest rxGain (default 21). */
+void AirspyRadio_bindmaxRxRFGain(objectHandle* handle, vc_intCallback callback);
+void AirspyRadio_setmaxRxRFGain(objectHandle* handle, int32_t value);
+/* Stored only; lowest rxGain (default 0). */
+void AirspyRadio_bindminRxRFGain(objectHandle* handle, vc_intCallback callback);
+void AirspyRadio_setminRxRFGain(objectHandle* handle, int32_t value);
+/* Linearity gain step 0-21 (outside: the nearer end), 4 dB each on the level scale (default 0). */
+void AirspyRadio_bindrxGain(objectHandle* handle, vc_intCallback callback);
+void AirspyRadio_setrxGain(objectHandle* handle, int32_t value);
+/* Bias tee on the antenna input; applied now or at the next start (default off). */
+void AirspyRadio_bindBiasT(objectHandle* handle, vc_boolCallback callback);
+void AirspyRadio_setBiasT(objectHandle* handle, int32_t value); /* bool: 0 or 1 */
+/* Largest |I| of the last 0.2 s as a fraction of full scale; published from the library's thread. */
+void AirspyRadio_bindadcPeak(objectHandle* handle, vc_doubleCallback callback);
+void AirspyRadio_setadcPeak(objectHandle* handle, double value);
+
+/* AirspyHFController */
+/* Finds Airspy HF+ receivers through libairspyhf and reports each as AirspyHF~serial (decimal). */
+objectHandle* AirspyHFController_create(void);
+void AirspyHFController_release(objectHandle* handle);
+/* Stored only; Discover runs whatever it holds (default off). */
+void AirspyHFController_bindEnable(objectHandle* handle, vc_boolCallback callback);
+void AirspyHFController_setEnable(objectHandle* handle, int32_t value); /* bool: 0 or 1 */
+/* From getUpdates, per device a Discover finds (at most 16): AirspyHF~serial, serial in decimal. */
+void AirspyHFController_bindnewRadio(objectHandle* handle, vc_stringCallback callback);
+/* Lists the devices now present, every time, on the controller's strand; returns at once. */
+void AirspyHFController_Discover(objectHandle* handle);
+
+/* AirspyHFRadio */
+/* Receive-only radio for an Airspy HF+ (libairspyhf); set Serial (from AirspyHFController) to read its rates. */
+objectHandle* AirspyHFRadio_create(void);
+void AirspyHFRadio_release(objectHandle* handle);
+/* Device serial; a new non-zero value probes the device, appends its rates, takes the first as SampleRate. */
+void AirspyHFRadio_bindSerial(objectHandle* handle, vc_uint64Callback callback);
+void AirspyHFRadio_setSerial(objectHandle* handle, uint64_t value);
+/* Sample rates the probed devices offer (Value in S/s), appended by each probe; reset clears them. */
+void AirspyHFRadio_bindSampleRates(objectHandle* handle, vc_itemCallback callback);
+void AirspyHFRadio_setSampleRates(objectHandle* handle, uint32_t op, uint32_t index, objectHandle* item); /* item: ValueLabelItem */
+void AirspyHFRadio_resetSampleRates(objectHandle* handle);
+/* Stored only; highest rxGain (default 6). */
+void AirspyHFRadio_bindmaxRxRFGain(objectHandle* handle, vc_intCallback callback);
+void AirspyHFRadio_setmaxRxRFGain(objectHandle* handle, int32_t value);
+/* Stored only; lowest rxGain (default -48). */
+void AirspyHFRadio_bindminRxRFGain(objectHandle* handle, vc_intCallback callback);
+void AirspyHFRadio_setminRxRFGain(objectHandle* handle, int32_t value);
+/* dB -48..6 up to 30 MHz: above 0 the LNA, below -5 one 6 dB attenuator step per 6 dB (default 0). */
+void AirspyHFRadio_bindrxGain(objectHandle* handle, vc_intCallback callback);
+void AirspyHFRadio_setrxGain(objectHandle* handle, int32_t value);
+/* Largest |I| of the last 0.2 s as a fraction of full scale; published from the library's thread. */
+void AirspyHFRadio_bindadcPeak(objectHandle* handle, vc_doubleCallback callback);
+void AirspyHFRadio_setadcPeak(objectHandle* handle, double value);
+
 /* Controller */
 /* Base of the discovery controllers; a plain one has no members and reports nothing. */
 objectHandle* Controller_create(void);

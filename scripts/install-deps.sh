@@ -13,6 +13,8 @@ packages=(
   minimodem multimon-ng ebook2cw sox
   wsjtx js8call
   libsoapysdr-dev soapysdr-tools
+  libairspy-dev
+  libairspyhf-dev
 )
 
 missing=()
