@@ -59,7 +59,8 @@ public:
     // dropped and false comes back (logged for the first drop and every
     // thousandth after, since a stalled socket would otherwise flood the log).
     bool send(buff<char> packet);
-    // Unconnected form; no cap, no report.
+    // Unconnected form; no cap. A failed send is counted and logged (" send
+    // error ..."), the first and every thousandth.
     void sendTo(buff<char> packet, const boost::asio::ip::udp::endpoint& destination);
 
     // Cancels everything pending and closes the socket; no packet is sent.
@@ -69,7 +70,9 @@ public:
     std::int32_t sendsIssued() const noexcept { return issued_.load(std::memory_order_relaxed); }
     std::int32_t sendsCompleted() const noexcept { return completed_.load(std::memory_order_relaxed); }
     std::uint64_t sendsDropped() const noexcept { return dropped_.load(std::memory_order_relaxed); }
-    // Receive errors seen so far (any thread).
+    // Failed unconnected sends so far (any thread).
+    std::uint64_t sendToErrors() const noexcept { return sendToErrors_.load(std::memory_order_relaxed); }
+    // Receive errors seen so far, logged the first and every thousandth (any thread).
     std::uint64_t receiveErrors() const noexcept { return receiveErrors_.load(std::memory_order_relaxed); }
 
 private:
@@ -81,10 +84,11 @@ private:
     void handleReceiveFrom(const boost::system::error_code& error, std::size_t bytes);
     // A receive error ends the loop only when cancelled or closed; otherwise it
     // re-arms through `rearm`, after a back-off when the error keeps coming back.
-    void receiveFailed(const boost::system::error_code& error, bool logIt, void (udpComms::*rearm)());
+    void receiveFailed(const boost::system::error_code& error, void (udpComms::*rearm)());
     void retryLater(void (udpComms::*rearm)());
     void notePort();
     void handleSend(const boost::system::error_code& error);
+    void sendToDone(const boost::system::error_code& error);
 
     const int receiveSize_;
     boost::asio::ip::udp::socket socket_;
@@ -100,6 +104,7 @@ private:
     std::atomic<std::int32_t> completed_{0};
     std::atomic<std::uint64_t> receiveErrors_{0};
     std::atomic<std::uint64_t> dropped_{0};
+    std::atomic<std::uint64_t> sendToErrors_{0};
     std::atomic<std::uint16_t> port_{0};
     // Network thread only.
     int consecutiveErrors_ = 0;

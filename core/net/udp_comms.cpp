@@ -1,4 +1,4 @@
-#include "radios/hpsdr1/udp_comms.h"
+#include "core/net/udp_comms.h"
 
 #include <chrono>
 #include <exception>
@@ -120,7 +120,7 @@ void udpComms::startReceive()
 void udpComms::handleReceive(const boost::system::error_code& error, std::size_t bytes)
 {
     if (error && error != asio::error::message_size) {
-        receiveFailed(error, true, &udpComms::startReceive);
+        receiveFailed(error, &udpComms::startReceive);
         return;
     }
     consecutiveErrors_ = 0;
@@ -155,7 +155,7 @@ void udpComms::startReceiveFrom()
 void udpComms::handleReceiveFrom(const boost::system::error_code& error, std::size_t bytes)
 {
     if (error && error != asio::error::message_size) {
-        receiveFailed(error, false, &udpComms::startReceiveFrom);
+        receiveFailed(error, &udpComms::startReceiveFrom);
         return;
     }
     consecutiveErrors_ = 0;
@@ -173,11 +173,11 @@ void udpComms::handleReceiveFrom(const boost::system::error_code& error, std::si
     startReceiveFrom();
 }
 
-void udpComms::receiveFailed(const boost::system::error_code& error, bool logIt, void (udpComms::*rearm)())
+void udpComms::receiveFailed(const boost::system::error_code& error, void (udpComms::*rearm)())
 {
     if (error == asio::error::operation_aborted || closing_.load(std::memory_order_acquire)) return;
     const std::uint64_t seen = receiveErrors_.fetch_add(1, std::memory_order_relaxed);
-    if (logIt && seen % logEveryNthError == 0) engineLog().error("comms error {}", error.message());
+    if (seen % logEveryNthError == 0) engineLog().error("comms error {}", error.message());
     // The first error re-arms at once (a single port-unreachable); one that keeps
     // coming back waits, so a broken socket cannot spin the network thread.
     if (consecutiveErrors_++ == 0) {
@@ -220,12 +220,20 @@ void udpComms::handleSend(const boost::system::error_code& error)
     completed_.fetch_add(1, std::memory_order_relaxed);
 }
 
+void udpComms::sendToDone(const boost::system::error_code& error)
+{
+    if (!error || error == asio::error::operation_aborted || closing_.load(std::memory_order_acquire)) return;
+    // A board that is off refuses every packet; one line per thousand says so.
+    if (sendToErrors_.fetch_add(1, std::memory_order_relaxed) % logEveryNthError == 0)
+        engineLog().error(" send error {} {} {}", error.message(), error.category().name(), error.value());
+}
+
 void udpComms::sendTo(buff<char> packet, const asio::ip::udp::endpoint& destination)
 {
     if (!isOpen()) return;
     asio::post(socket_.get_executor(), [self = shared_from_this(), packet, destination] {
         self->socket_.async_send_to(asio::buffer(packet.data(), packet.size()), destination,
-                                    [self, packet](const boost::system::error_code&, std::size_t) {});
+                                    [self, packet](const boost::system::error_code& e, std::size_t) { self->sendToDone(e); });
     });
 }
 
