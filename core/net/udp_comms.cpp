@@ -222,6 +222,7 @@ void udpComms::handleSend(const boost::system::error_code& error)
 
 void udpComms::sendToDone(const boost::system::error_code& error)
 {
+    sendsToCompleted_.fetch_add(1, std::memory_order_release);
     if (!error || error == asio::error::operation_aborted || closing_.load(std::memory_order_acquire)) return;
     // A board that is off refuses every packet; one line per thousand says so.
     if (sendToErrors_.fetch_add(1, std::memory_order_relaxed) % logEveryNthError == 0)
@@ -231,6 +232,7 @@ void udpComms::sendToDone(const boost::system::error_code& error)
 void udpComms::sendTo(buff<char> packet, const asio::ip::udp::endpoint& destination)
 {
     if (!isOpen()) return;
+    sendsToIssued_.fetch_add(1, std::memory_order_release);
     asio::post(socket_.get_executor(), [self = shared_from_this(), packet, destination] {
         self->socket_.async_send_to(asio::buffer(packet.data(), packet.size()), destination,
                                     [self, packet](const boost::system::error_code& e, std::size_t) { self->sendToDone(e); });

@@ -70,6 +70,11 @@ public:
     std::int32_t sendsIssued() const noexcept { return issued_.load(std::memory_order_relaxed); }
     std::int32_t sendsCompleted() const noexcept { return completed_.load(std::memory_order_relaxed); }
     std::uint64_t sendsDropped() const noexcept { return dropped_.load(std::memory_order_relaxed); }
+    // Unconnected sends handed over and not yet completed (any thread).
+    std::int64_t sendsToPending() const noexcept
+    {
+        return sendsToIssued_.load(std::memory_order_acquire) - sendsToCompleted_.load(std::memory_order_acquire);
+    }
     // Failed unconnected sends so far (any thread).
     std::uint64_t sendToErrors() const noexcept { return sendToErrors_.load(std::memory_order_relaxed); }
     // Receive errors seen so far, logged the first and every thousandth (any thread).
@@ -105,6 +110,8 @@ private:
     std::atomic<std::uint64_t> receiveErrors_{0};
     std::atomic<std::uint64_t> dropped_{0};
     std::atomic<std::uint64_t> sendToErrors_{0};
+    std::atomic<std::int64_t> sendsToIssued_{0};
+    std::atomic<std::int64_t> sendsToCompleted_{0};
     std::atomic<std::uint16_t> port_{0};
     // Network thread only.
     int consecutiveErrors_ = 0;
