@@ -170,7 +170,6 @@ void HpsdrNpRadio::addReceiver(std::int64_t frequency)
 void HpsdrNpRadio::send(buff<char> packet, std::uint16_t port)
 {
     comms_->sendTo(std::move(packet), {board_, port});
-    sentPackets.set(sentPackets.get() + 1, false);
 }
 
 void HpsdrNpRadio::sendGeneral()

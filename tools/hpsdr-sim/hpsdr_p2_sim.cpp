@@ -16,6 +16,8 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 
+#include "core/net/wire_bytes.h"
+
 namespace vc {
 
 namespace asio = boost::asio;
@@ -35,24 +37,6 @@ constexpr double microphoneRate = 750.0;
 constexpr double statusRate = 10.0;
 constexpr double widebandRate = 200.0;
 constexpr auto tick = std::chrono::milliseconds(1);
-
-std::uint32_t be32(const std::uint8_t* p)
-{
-    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
-}
-
-void put32(std::uint8_t* p, std::uint32_t v)
-{
-    for (int k = 0; k < 4; ++k) p[k] = static_cast<std::uint8_t>(v >> (24 - 8 * k));
-}
-
-void put24(std::uint8_t* p, double v)
-{
-    const auto x = static_cast<std::int32_t>(std::lround(std::clamp(v, -1.0, 1.0) * 8388607.0));
-    p[0] = static_cast<std::uint8_t>(x >> 16);
-    p[1] = static_cast<std::uint8_t>(x >> 8);
-    p[2] = static_cast<std::uint8_t>(x);
-}
 
 using datagram = std::shared_ptr<std::vector<std::uint8_t>>;
 
@@ -76,7 +60,7 @@ struct HpsdrP2Sim::Impl {
     std::uint32_t enabled = 0;
     std::array<int, ddcPorts> rates{};
     std::array<std::uint32_t, ddcPorts> words{};
-    std::vector<simP2Tone> tones;
+    std::vector<simTone> tones;
     double noise = 0.0;
     bool wideband = false;
     std::int16_t widebandPeak = 16384;
@@ -195,7 +179,7 @@ struct HpsdrP2Sim::Impl {
         const auto u = static_cast<std::size_t>(i);
         auto d = std::make_shared<std::vector<std::uint8_t>>(1444, 0);
         std::uint8_t* b = d->data();
-        put32(b, ddcSequence[u]++);
+        putBe32(b, ddcSequence[u]++);
         b[13] = 24;  // bits a sample
         b[15] = 238; // samples
         {
@@ -205,7 +189,7 @@ struct HpsdrP2Sim::Impl {
             // The engine reads the board's I as its Q below the Nyquist frequency and in every even zone.
             const bool firstIsImaginary = (static_cast<std::int64_t>(centre / (clock / 2.0)) & 1) == 0;
             std::vector<std::complex<double>> z(samplesPerDdc);
-            for (const simP2Tone& t : tones) {
+            for (const simTone& t : tones) {
                 const double step = 2.0 * std::numbers::pi * (t.frequency - centre) / rate;
                 const double phase0 = std::fmod(step * static_cast<double>(samplesSent[u]), 2.0 * std::numbers::pi);
                 std::complex<double> w = std::polar(t.amplitude, phase0);
@@ -222,8 +206,8 @@ struct HpsdrP2Sim::Impl {
             for (int k = 0; k < samplesPerDdc; ++k) {
                 std::uint8_t* p = b + 16 + 6 * k;
                 const std::complex<double> s = z[static_cast<std::size_t>(k)];
-                put24(p, firstIsImaginary ? s.imag() : s.real());
-                put24(p + 3, firstIsImaginary ? s.real() : s.imag());
+                putSample24(p, firstIsImaginary ? s.imag() : s.real());
+                putSample24(p + 3, firstIsImaginary ? s.real() : s.imag());
             }
         }
         samplesSent[u] += samplesPerDdc;
@@ -234,7 +218,7 @@ struct HpsdrP2Sim::Impl {
     void sendMicrophoneNow()
     {
         auto d = std::make_shared<std::vector<std::uint8_t>>(132, 0);
-        put32(d->data(), microphoneSequence++);
+        putBe32(d->data(), microphoneSequence++);
         sim.microphoneSent_.fetch_add(1);
         sendTo(*command[microphonePort - 1024u], std::move(d));
     }
@@ -242,7 +226,7 @@ struct HpsdrP2Sim::Impl {
     void sendStatusNow()
     {
         auto d = std::make_shared<std::vector<std::uint8_t>>(60, 0);
-        put32(d->data(), statusSequence++);
+        putBe32(d->data(), statusSequence++);
         (*d)[5] = sim.overload_.load() ? 1 : 0;
         sendTo(*command[statusPort - 1024u], std::move(d));
     }
@@ -250,7 +234,7 @@ struct HpsdrP2Sim::Impl {
     void sendWidebandNow()
     {
         auto d = std::make_shared<std::vector<std::uint8_t>>(1028, 0);
-        put32(d->data(), widebandSequence++);
+        putBe32(d->data(), widebandSequence++);
         std::int16_t peak = 0;
         {
             std::lock_guard guard(lock);
@@ -346,7 +330,7 @@ std::uint32_t HpsdrP2Sim::phaseWord(int ddc) const
     return impl_->words[static_cast<std::size_t>(std::clamp(ddc, 0, ddcPorts - 1))];
 }
 
-void HpsdrP2Sim::addTone(simP2Tone t)
+void HpsdrP2Sim::addTone(simTone t)
 {
     std::lock_guard guard(impl_->lock);
     impl_->tones.push_back(t);

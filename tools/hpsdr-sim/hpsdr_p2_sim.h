@@ -20,17 +20,14 @@
 #include <string>
 #include <vector>
 
+#include "tools/hpsdr-sim/sim_samples.h"
+
 namespace vc {
 
 struct simCommand {
     std::uint16_t port = 0;
     std::chrono::steady_clock::time_point at;
     std::vector<std::uint8_t> bytes;
-};
-
-struct simP2Tone {
-    double frequency = 0.0; // Hz, absolute
-    double amplitude = 0.0; // of full scale
 };
 
 class HpsdrP2Sim {
@@ -62,7 +59,7 @@ public:
     std::uint32_t phaseWord(int ddc) const; // from the high-priority packet
 
     // What the stream carries.
-    void addTone(simP2Tone t);
+    void addTone(simTone t);
     void setNoise(double amplitude);
     void setOverload(bool on) { overload_.store(on); }
     void setWideband(bool on, std::int16_t peak = 16384);

@@ -23,7 +23,7 @@ struct BadInput : HpsdrNpFixture {
 TEST_F(BadInput, DatagramsFromAnotherAddressChangeNothing)
 {
     start();
-    const std::string stranger = p2LoopbackForThisTest(44);
+    const std::string stranger = loopbackForThisTest(strangerNet);
     const std::size_t commands = sim.commandCount();
     bytes status(60, 0);
     status[5] = 1;

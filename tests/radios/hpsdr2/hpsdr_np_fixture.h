@@ -1,8 +1,6 @@
 #pragma once
-// A protocol-2 radio on a running pool beside a simulated board of its own on a
-// loop-back address chosen from the test's name (CTest runs tests of one
-// executable side by side), and the waits a test needs.
-#include <chrono>
+// A protocol-2 radio on a running pool beside a simulated board of its own on
+// the test's own loop-back address, and the waits a test needs.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -15,24 +13,22 @@
 #include "frame/objects/sync_task.h"
 #include "frame/runtime/thread_pool.h"
 #include "radios/hpsdr2/hpsdr_np_radio.h"
+#include "support/loopback_address.h"
 #include "support/on_strand.h"
+#include "support/pool_wait.h"
 #include "tools/hpsdr-sim/hpsdr_p2_sim.h"
 
 namespace vc::test {
 
 inline audioDeviceDefaults hpsdrNpNoDevices() { return {0, 0}; }
 
-// 127.43.x.y for the board; a stranger uses the same x.y under 127.44.
-inline std::string p2LoopbackForThisTest(int net = 43)
-{
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    const std::size_t h = std::hash<std::string>{}(std::string(info->test_suite_name()) + "." + info->name());
-    return "127." + std::to_string(net) + "." + std::to_string(h % 250 + 1) + "." + std::to_string((h / 250) % 250 + 2);
-}
+// The board on 127.43.x.y; a stranger uses the same x.y under 127.44.
+inline constexpr int boardNet = 43;
+inline constexpr int strangerNet = 44;
 
 struct HpsdrNpFixture : ::testing::Test {
     sothreadPool pool{2, [](std::function<void()> body) { return std::thread(std::move(body)); }};
-    HpsdrP2Sim sim{p2LoopbackForThisTest()};
+    HpsdrP2Sim sim{loopbackForThisTest(boardNet)};
     std::shared_ptr<HpsdrNpRadio> radio;
 
     HpsdrNpFixture()
@@ -64,16 +60,9 @@ struct HpsdrNpFixture : ::testing::Test {
     }
 
     template <class Pred>
-    bool eventually(Pred p, std::chrono::milliseconds limit = std::chrono::seconds(20))
+    bool eventually(Pred p)
     {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (!p()) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            pool.runUpdates();
-            pool.runRenderUpdates();
-            std::this_thread::sleep_for(std::chrono::microseconds(500));
-        }
-        return true;
+        return waitFor(pool, std::move(p));
     }
 
     // Waits until the radio has handled everything the board sent before: a
