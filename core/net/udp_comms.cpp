@@ -62,12 +62,12 @@ std::error_code udpComms::connect(const asio::ip::udp::endpoint& peer, receiveCa
     return {};
 }
 
-std::error_code udpComms::open(receiveFromCallback callback, std::weak_ptr<asyncObject> owner)
+std::error_code udpComms::open(receiveFromCallback callback, std::weak_ptr<asyncObject> owner, int bufferBytes)
 {
     boost::system::error_code error;
     if (!socket_.is_open()) socket_.open(asio::ip::udp::v4(), error);
     if (!error) socket_.bind(asio::ip::udp::endpoint(asio::ip::address_v4::any(), 0), error);
-    if (!error) socket_.set_option(asio::socket_base::receive_buffer_size(receiveBufferBytes), error);
+    if (!error) socket_.set_option(asio::socket_base::receive_buffer_size(bufferBytes), error);
     if (error) {
         engineLog().error("open error {}", error.message());
         boost::system::error_code ignored;

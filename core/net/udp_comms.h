@@ -49,9 +49,13 @@ public:
     // later call may try again.
     std::error_code connect(const boost::asio::ip::udp::endpoint& peer, receiveCallback callback,
                             std::weak_ptr<asyncObject> owner);
-    // Owner's strand. Binds 0.0.0.0 on a port the system picks and starts
-    // receiving; datagrams run `callback` with their sender ("handle_receive_from").
-    std::error_code open(receiveFromCallback callback, std::weak_ptr<asyncObject> owner);
+    // Owner's strand. Binds 0.0.0.0 on a port the system picks, asks the kernel
+    // for `bufferBytes` of receive buffer (it grants at most net.core.rmem_max)
+    // and starts receiving; datagrams run `callback` with their sender
+    // ("handle_receive_from"). A failure is logged ("open error {}"), returned,
+    // and leaves the endpoint closed.
+    std::error_code open(receiveFromCallback callback, std::weak_ptr<asyncObject> owner,
+                         int bufferBytes = receiveBufferBytes);
     // The bound local port (0 before the first connect or open).
     std::uint16_t localPort() const noexcept { return port_.load(std::memory_order_relaxed); }
 

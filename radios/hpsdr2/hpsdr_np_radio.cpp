@@ -118,7 +118,8 @@ void HpsdrNpRadio::startRadio()
     if (!open_) {
         // The datagram task holds the radio while it runs, so `this` is alive.
         const std::error_code error = comms_->open(
-            [this](buff<char> d, boost::asio::ip::udp::endpoint from) { handlePacket(d, from); }, weak_from_this());
+            [this](buff<char> d, boost::asio::ip::udp::endpoint from) { handlePacket(d, from); }, weak_from_this(),
+            receiveBufferBytes);
         if (error) throw std::system_error(error, "HpsdrNpRadio: socket");
         open_ = true;
     }

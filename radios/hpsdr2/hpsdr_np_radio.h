@@ -40,6 +40,10 @@ class HpsdrNpRadio : public Radio {
 public:
     static constexpr std::int64_t firstReceiverFrequency = 1000000;
     static constexpr std::int64_t firstVtrxFrequency = 14095600;
+    // Four DDCs at 1536 kHz bring 25 800 datagrams a second: the protocol-1
+    // radio's 130048 bytes hold 2 ms of them, too little for a loaded machine
+    // that keeps the network thread waiting; 4 MiB hold about 70 ms.
+    static constexpr int receiveBufferBytes = 4 << 20;
 
     explicit HpsdrNpRadio(std::shared_ptr<syncTask> strand);
     ~HpsdrNpRadio() override;
