@@ -101,6 +101,24 @@ void udpComms::close()
     });
 }
 
+template <class Call>
+void udpComms::handOver(std::size_t bytes, const char* task, Call call)
+{
+    consecutiveErrors_ = 0;
+    try {
+        const buff<char> datagram = current_.slice(0, static_cast<std::uint32_t>(bytes));
+        if (const auto owner = owner_.lock())
+            owner->queueSeq(setItem(
+                [self = shared_from_this(), weak = owner_, datagram, call] {
+                    if (const auto alive = weak.lock()) call(*self, datagram);
+                },
+                task));
+    } catch (const std::exception& e) {
+        // Dropped like any datagram that cannot be taken; the loop goes on.
+        engineLog().error("comms error {}", e.what());
+    }
+}
+
 void udpComms::startReceive()
 {
     if (closing_.load(std::memory_order_acquire)) return;
@@ -123,18 +141,7 @@ void udpComms::handleReceive(const boost::system::error_code& error, std::size_t
         receiveFailed(error, &udpComms::startReceive);
         return;
     }
-    consecutiveErrors_ = 0;
-    try {
-        const buff<char> datagram = current_.slice(0, static_cast<std::uint32_t>(bytes));
-        if (const auto owner = owner_.lock())
-            owner->queueSeq(setItem(
-                [self = shared_from_this(), weak = owner_, datagram] {
-                    if (const auto alive = weak.lock()) self->onReceive_(datagram);
-                },
-                "handle_receive"));
-    } catch (const std::exception& e) {
-        engineLog().error("comms error {}", e.what());
-    }
+    handOver(bytes, "handle_receive", [](udpComms& self, const buff<char>& d) { self.onReceive_(d); });
     startReceive();
 }
 
@@ -147,7 +154,8 @@ void udpComms::startReceiveFrom()
                                    [self = shared_from_this()](const boost::system::error_code& e, std::size_t n) {
                                        self->handleReceiveFrom(e, n);
                                    });
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        engineLog().error("comms error {}", e.what());
         retryLater(&udpComms::startReceiveFrom);
     }
 }
@@ -158,18 +166,8 @@ void udpComms::handleReceiveFrom(const boost::system::error_code& error, std::si
         receiveFailed(error, &udpComms::startReceiveFrom);
         return;
     }
-    consecutiveErrors_ = 0;
-    try {
-        const buff<char> datagram = current_.slice(0, static_cast<std::uint32_t>(bytes));
-        if (const auto owner = owner_.lock())
-            owner->queueSeq(setItem(
-                [self = shared_from_this(), weak = owner_, datagram, from = sender_] {
-                    if (const auto alive = weak.lock()) self->onReceiveFrom_(datagram, from);
-                },
-                "handle_receive_from"));
-    } catch (const std::exception&) {
-        // Dropped like any other datagram of the unconnected form that cannot be taken.
-    }
+    handOver(bytes, "handle_receive_from",
+             [from = sender_](udpComms& self, const buff<char>& d) { self.onReceiveFrom_(d, from); });
     startReceiveFrom();
 }
 

@@ -91,6 +91,10 @@ private:
     void handleReceive(const boost::system::error_code& error, std::size_t bytes);
     void startReceiveFrom();
     void handleReceiveFrom(const boost::system::error_code& error, std::size_t bytes);
+    // The first `bytes` of the current buffer to the owner's strand as `task`,
+    // where `call(*this, datagram)` runs while the owner lives.
+    template <class Call>
+    void handOver(std::size_t bytes, const char* task, Call call);
     // A receive error ends the loop only when cancelled or closed; otherwise it
     // re-arms through `rearm`, after a back-off when the error keeps coming back.
     void receiveFailed(const boost::system::error_code& error, void (udpComms::*rearm)());

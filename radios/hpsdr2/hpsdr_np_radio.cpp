@@ -5,9 +5,10 @@
 #include <cmath>
 #include <limits>
 #include <span>
+#include <string>
+#include <system_error>
 #include <thread>
 #include <utility>
-#include <vector>
 
 #include "core/radio/frequency_arithmetic.h"
 #include "frame/runtime/engine_log.h"

@@ -10,7 +10,9 @@
 //
 // Threads. Everything runs on the radio's own strand: requests, hooks, start
 // and stop, and the "handle_receive_from" datagrams; sends go out on the network
-// thread (udpComms). The start sleeps 8 ms on the strand's worker.
+// thread (udpComms). The start sleeps on the strand's worker: 2 ms twice after
+// the general packet and once after each of the next two, each gap counted from
+// the packet leaving the socket.
 //
 // Outside input. Only datagrams from the board's address are read, each only
 // when long enough for its layout; the others are dropped and counted. Values

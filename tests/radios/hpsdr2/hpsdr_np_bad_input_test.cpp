@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/objects/set_item.h"
 #include "hpsdr_np_fixture.h"
 #include "support/log_capture.h"
 
@@ -124,6 +125,23 @@ TEST_F(BadInput, AtMostSixteenReceiversAndNothingOverwritesTheTransmitWord)
     const std::uint32_t w = p2::phaseWord(f0, 122880000);
     EXPECT_EQ(high.at(329), static_cast<std::uint8_t>(w >> 24));
     EXPECT_EQ(high.at(332), static_cast<std::uint8_t>(w));
+}
+
+TEST_F(BadInput, AnAddressThatDoesNotParseFailsTheStartAndTheNextStartTriesAgain)
+{
+    radio->ipAddress.requestSet("board.local");
+    radio->queueSeq(setItem([r = radio] { r->start(); }, "Radio.start()"));
+    onStrand([] {});
+    EXPECT_FALSE(radio->running());
+    EXPECT_FALSE(onStrand([this] { return radio->started(); }));
+    int failed = 0;
+    for (const std::string& line : log.lines())
+        failed += line.starts_with("procesSeqQueue ") && line.ends_with(" Radio.start()");
+    EXPECT_EQ(failed, 1);
+    EXPECT_EQ(sim.commandCount(), 0u);
+    radio->ipAddress.requestSet(sim.address());
+    start();
+    EXPECT_TRUE(radio->running());
 }
 
 } // namespace
