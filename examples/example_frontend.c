@@ -5,7 +5,8 @@
  * audio), transforms a test tone and checks a message CRC, pumping the
  * engine's notices throughout. With "--hpsdr ADDRESS" it also drives a
  * protocol-1 radio on the simulated board (tools/hpsdr-sim) there and checks
- * the tone the board sends. */
+ * the tone the board sends; "--hpsdr2 ADDRESS" does the same with the
+ * protocol-2 radio on the simulator's protocol-2 board. */
 #define _DEFAULT_SOURCE /* M_PI */
 #include <math.h>
 #include <stdio.h>
@@ -295,14 +296,13 @@ static void onHpsdrVtrxAdded(objectHandle* vtrx, int64_t frequency, int32_t samp
     vtrxReported = 1;
 }
 
-/* The simulated board at `address` sends a tone 1 kHz above 14.074 MHz at
- * 1/32 of its full scale, which a 2048 full scale and 0 dB gain make 0.5. */
-static int hpsdrTone(const char* address)
+/* The simulated board sends a tone 1 kHz above 14.074 MHz that `radio`, its
+ * address and gain set, hears at 0.5: a protocol-1 board at 1/32 of its full
+ * scale, which a 2048 full scale and 0 dB gain make 0.5; a protocol-2 one at
+ * 0.5 of its 24 bits. */
+static int hpsdrTone(objectHandle* radio)
 {
-    objectHandle* radio = HpsdrRadio_create();
     Radio_bindvtrxAdded(radio, onHpsdrVtrxAdded);
-    HpsdrRadio_setipAddress(radio, address);
-    HpsdrRadio_setrxGain(radio, 0);
     Radio_addVtrx(radio, 14074000, 0, 0);
     pumpUntil(&vtrxReported);
     if (!addedVtrx) {
@@ -346,6 +346,7 @@ int main(int argc, char** argv)
 {
     const char* logPath = argc > 1 ? argv[1] : "velkocore.log";
     const char* hpsdrAddress = argc > 3 && strcmp(argv[2], "--hpsdr") == 0 ? argv[3] : NULL;
+    const char* hpsdr2Address = argc > 3 && strcmp(argv[2], "--hpsdr2") == 0 ? argv[3] : NULL;
     int failures = 0;
     init(logPath, 1);
     printf("engine up, log %s\n", logPath);
@@ -398,7 +399,18 @@ int main(int argc, char** argv)
         failures += !crc12_check(message, (int32_t)sizeof message);
     }
 
-    if (hpsdrAddress) failures += !hpsdrTone(hpsdrAddress);
+    if (hpsdrAddress) {
+        objectHandle* radio = HpsdrRadio_create();
+        HpsdrRadio_setipAddress(radio, hpsdrAddress);
+        HpsdrRadio_setrxGain(radio, 0);
+        failures += !hpsdrTone(radio);
+    }
+    if (hpsdr2Address) {
+        objectHandle* radio = HpsdrNpRadio_create();
+        HpsdrNpRadio_setipAddress(radio, hpsdr2Address);
+        HpsdrNpRadio_setrxGain(radio, 0);
+        failures += !hpsdrTone(radio);
+    }
 
     agc_release(gain);
     Wireless_release(wireless);

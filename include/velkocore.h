@@ -773,6 +773,78 @@ void J16_setrx(objectHandle* handle, int32_t value);
 void J16_bindtx(objectHandle* handle, vc_intCallback callback);
 void J16_settx(objectHandle* handle, int32_t value);
 
+/* HpsdrNpRadio */
+/* OpenHPSDR protocol 2 board, receive only, over UDP ports 1024-1050; set ipAddress, then Radio_start. */
+objectHandle* HpsdrNpRadio_create(void);
+void HpsdrNpRadio_release(objectHandle* handle);
+/* Rates offered for Radio SampleRate: 48k, 96k, 192k, 384k, 768k, 1536k. */
+void HpsdrNpRadio_bindSampleRates(objectHandle* handle, vc_itemCallback callback);
+void HpsdrNpRadio_setSampleRates(objectHandle* handle, uint32_t op, uint32_t index, objectHandle* item); /* item: ValueLabelItem */
+void HpsdrNpRadio_resetSampleRates(objectHandle* handle);
+/* Board's MAC address text; stored only. */
+void HpsdrNpRadio_bindMac(objectHandle* handle, vc_stringCallback callback);
+void HpsdrNpRadio_setMac(objectHandle* handle, const char* value);
+/* Board's IPv4 address, dotted; read at the first Radio_start. */
+void HpsdrNpRadio_bindipAddress(objectHandle* handle, vc_stringCallback callback);
+void HpsdrNpRadio_setipAddress(objectHandle* handle, const char* value);
+/* dB, transmit gain; not used while the radio is receive only (default 0). */
+void HpsdrNpRadio_bindtxGain(objectHandle* handle, vc_intCallback callback);
+void HpsdrNpRadio_settxGain(objectHandle* handle, int32_t value);
+/* dB, receive gain (default 0): sets the attenuator and scales the samples. */
+void HpsdrNpRadio_bindrxGain(objectHandle* handle, vc_intCallback callback);
+void HpsdrNpRadio_setrxGain(objectHandle* handle, int32_t value);
+/* dB, upper transmit gain limit for the front end (default 0). */
+void HpsdrNpRadio_bindmaxTxRFGain(objectHandle* handle, vc_intCallback callback);
+void HpsdrNpRadio_setmaxTxRFGain(objectHandle* handle, int32_t value);
+/* dB, lower transmit gain limit for the front end (default -31). */
+void HpsdrNpRadio_bindminTxRFGain(objectHandle* handle, vc_intCallback callback);
+void HpsdrNpRadio_setminTxRFGain(objectHandle* handle, int32_t value);
+/* dB, receive gain at no attenuation; attenuator 0..31 dB (default 0). */
+void HpsdrNpRadio_bindmaxRxRFGain(objectHandle* handle, vc_intCallback callback);
+void HpsdrNpRadio_setmaxRxRFGain(objectHandle* handle, int32_t value);
+/* dB, lower receive gain limit for the front end (default -31). */
+void HpsdrNpRadio_bindminRxRFGain(objectHandle* handle, vc_intCallback callback);
+void HpsdrNpRadio_setminRxRFGain(objectHandle* handle, int32_t value);
+/* Hz, board ADC clock, 2 or more (default 122880000). */
+void HpsdrNpRadio_bindclockFrequency(objectHandle* handle, vc_intCallback callback);
+void HpsdrNpRadio_setclockFrequency(objectHandle* handle, int32_t value);
+/* Stored only. */
+void HpsdrNpRadio_bindautoFreqCalib(objectHandle* handle, vc_boolCallback callback);
+void HpsdrNpRadio_setautoFreqCalib(objectHandle* handle, int32_t value); /* bool: 0 or 1 */
+/* Board firmware version; stored only. */
+void HpsdrNpRadio_bindFwVersion(objectHandle* handle, vc_intCallback callback);
+void HpsdrNpRadio_setFwVersion(objectHandle* handle, int32_t value);
+/* Board temperature, degrees C; never changed by the engine. */
+void HpsdrNpRadio_bindTemp(objectHandle* handle, vc_doubleCallback callback);
+void HpsdrNpRadio_setTemp(objectHandle* handle, double value);
+/* PA current, mA; never changed by the engine. */
+void HpsdrNpRadio_bindCurrent(objectHandle* handle, vc_doubleCallback callback);
+void HpsdrNpRadio_setCurrent(objectHandle* handle, double value);
+/* Forward power, W; never changed by the engine. */
+void HpsdrNpRadio_bindFwdPwr(objectHandle* handle, vc_floatCallback callback);
+void HpsdrNpRadio_setFwdPwr(objectHandle* handle, float value);
+/* Reverse power, W; never changed by the engine. */
+void HpsdrNpRadio_bindRevPwr(objectHandle* handle, vc_floatCallback callback);
+void HpsdrNpRadio_setRevPwr(objectHandle* handle, float value);
+/* Standing-wave ratio; never changed by the engine. */
+void HpsdrNpRadio_bindSwr(objectHandle* handle, vc_floatCallback callback);
+void HpsdrNpRadio_setSwr(objectHandle* handle, float value);
+/* Published: the board's status reports ADC0 overload. */
+void HpsdrNpRadio_bindadcOvl(objectHandle* handle, vc_boolCallback callback);
+void HpsdrNpRadio_setadcOvl(objectHandle* handle, int32_t value); /* bool: 0 or 1 */
+/* Published: DDC datagrams out of sequence since creation. */
+void HpsdrNpRadio_bindep6SeqErrors(objectHandle* handle, vc_intCallback callback);
+void HpsdrNpRadio_setep6SeqErrors(objectHandle* handle, int32_t value);
+/* Wideband sequence errors; never changed by the engine. */
+void HpsdrNpRadio_bindep4SeqErrors(objectHandle* handle, vc_intCallback callback);
+void HpsdrNpRadio_setep4SeqErrors(objectHandle* handle, int32_t value);
+/* Published: wideband ADC peak over 202 datagrams, 1 = full scale. */
+void HpsdrNpRadio_bindadcPeak(objectHandle* handle, vc_doubleCallback callback);
+void HpsdrNpRadio_setadcPeak(objectHandle* handle, double value);
+/* Published: the same in dBFS, -100 for silence. */
+void HpsdrNpRadio_bindadcPeakDBFS(objectHandle* handle, vc_doubleCallback callback);
+void HpsdrNpRadio_setadcPeakDBFS(objectHandle* handle, double value);
+
 /* SoapyController */
 /* Finds SoapySDR devices (libSoapySDR.so.0.8, opened at run time) and reports each as driver~label~serial. */
 objectHandle* SoapyController_create(void);

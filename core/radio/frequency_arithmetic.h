@@ -17,6 +17,16 @@ constexpr std::int64_t boundedFrequency(std::int64_t f) noexcept
     return std::clamp(f, -frequencyLimit, frequencyLimit);
 }
 
+// Nyquist zone of a frequency on an ADC clocked at `clock` Hz: 0 for anything
+// below clock/2 (negative frequencies count as 0). A clock below 2 counts as 2,
+// so that no zone ever divides by zero. In even zones the HPSDR boards deliver
+// I and Q the other way round from odd ones.
+constexpr std::int64_t nyquistZone(std::int64_t frequency, std::int32_t clock) noexcept
+{
+    const std::int64_t h = std::max<std::int32_t>(clock, 2) / 2;
+    return std::max<std::int64_t>(frequency, 0) / h;
+}
+
 constexpr std::int64_t saturatingAdd(std::int64_t a, std::int64_t b) noexcept
 {
     std::int64_t sum = 0;

@@ -11,6 +11,7 @@
 
 #include <boost/asio/ip/address.hpp>
 
+#include "core/net/wire_bytes.h"
 #include "frame/objects/sync_task.h"
 #include "frame/runtime/engine_log.h"
 
@@ -49,14 +50,6 @@ void countUp(asyncProperty<std::int32_t>& counter)
 double scaleOfGain(std::int32_t gain) { return std::pow(10.0, -std::clamp(gain, -150, 150) / 20.0); }
 
 bool supportedRate(std::int32_t rate) { return rate == 48000 || rate == 96000 || rate == 192000 || rate == 384000; }
-
-void putWord(std::uint8_t* c, std::uint32_t w)
-{
-    c[0] = static_cast<std::uint8_t>(w >> 24);
-    c[1] = static_cast<std::uint8_t>(w >> 16);
-    c[2] = static_cast<std::uint8_t>(w >> 8);
-    c[3] = static_cast<std::uint8_t>(w);
-}
 
 std::uint16_t be16(std::uint8_t hi, std::uint8_t lo) { return static_cast<std::uint16_t>((hi << 8) | lo); }
 
@@ -318,7 +311,7 @@ void HpsdrRadio::addressWord(std::int32_t address, std::uint8_t* c)
     }
     case 1:
         refreshTxFrequency();
-        putWord(c, p1::ncoWord(txFrequency_, calibration(), clockHz()));
+        putBe32(c, p1::ncoWord(txFrequency_, calibration(), clockHz()));
         return;
     case 9: {
         c[0] = static_cast<std::uint8_t>(drives_[static_cast<std::size_t>(driveLevelNow())].driveByte & 0xFF);
@@ -351,15 +344,15 @@ void HpsdrRadio::addressWord(std::int32_t address, std::uint8_t* c)
         return;
     case 23:
         if (maxHwReceivers.get() > 12) {
-            putWord(c, receiverWord(12));
+            putBe32(c, receiverWord(12));
         } else {
             c[2] = static_cast<std::uint8_t>(PTTHangTime.get() & 0xFF);
             c[3] = static_cast<std::uint8_t>(TXBufferLatency.get() & 0xFF);
         }
         return;
     default:
-        if (address >= 2 && address <= 8) putWord(c, receiverWord(address - 2));
-        else if ((address >= 18 && address <= 22) || (address >= 24 && address <= 42)) putWord(c, receiverWord(address - 11));
+        if (address >= 2 && address <= 8) putBe32(c, receiverWord(address - 2));
+        else if ((address >= 18 && address <= 22) || (address >= 24 && address <= 42)) putBe32(c, receiverWord(address - 11));
         return;
     }
 }
@@ -408,7 +401,7 @@ void HpsdrRadio::sendEp2(const buff<complexf>& samples)
     p[1] = 0xFE;
     p[2] = 0x01;
     p[3] = 0x02;
-    putWord(p + 4, ep2Sequence_);
+    putBe32(p + 4, ep2Sequence_);
     // Key-down, and the end of the change-over, send the gain at once.
     const bool gainNow = (pttChanged && changeover_ == 0) || changeover_ == 1;
     if (gainNow) ccIndex_ = 0;
@@ -424,7 +417,7 @@ void HpsdrRadio::sendEp2(const buff<complexf>& samples)
         return block;
     };
     const auto pack = [&](std::uint8_t* frame, std::size_t first) {
-        how.oddZone = (p1::nyquistZone(txFrequency_, clockHz()) & 1) != 0;
+        how.oddZone = (nyquistZone(txFrequency_, clockHz()) & 1) != 0;
         how.driveScale = drives_[static_cast<std::size_t>(driveLevelNow())].scale;
         const auto block = frameSamples(first);
         p1::packTxSamples(block.data(), p1::samplesPerFrame, frame + 8, how, rampIndex_);
@@ -599,7 +592,7 @@ void HpsdrRadio::handleEp6(const std::uint8_t* frame)
         const hwReceiver* rec = receivers.find(r);
         if (rec == nullptr) break;
         // Below the Nyquist frequency (and in every even zone) the board's I is our Q.
-        const bool swap = (p1::nyquistZone(rec->frequency.load(), clockNow) & 1) == 0;
+        const bool swap = (nyquistZone(rec->frequency.load(), clockNow) & 1) == 0;
         int position = 0;
         fillRxBufferDirect(
             [&](complexf* out, std::int32_t k) {

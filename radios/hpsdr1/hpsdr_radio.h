@@ -24,7 +24,9 @@
 #include <memory>
 #include <string>
 
+#include "core/net/udp_comms.h"
 #include "core/radio/radio.h"
+#include "core/radio/refused_value.h"
 #include "dsp/helpers/moving_average.h"
 #include "frame/objects/async_collection.h"
 #include "frame/objects/async_property.h"
@@ -34,7 +36,6 @@
 #include "radios/hpsdr1/j16_filter.h"
 #include "radios/hpsdr1/p1_control.h"
 #include "radios/hpsdr1/p1_datagram.h"
-#include "radios/hpsdr1/udp_comms.h"
 
 namespace vc {
 
@@ -233,19 +234,6 @@ private:
     std::atomic<std::uint64_t> shortDatagrams_{0};
     std::atomic<std::uint64_t> iqDatagrams_{0};
     std::int32_t lastRate_ = 48000;
-    // A refused setting is logged when first seen, not on every packet that reads it.
-    template <class T>
-    struct refusedValue {
-        bool seen = false;
-        T value{};
-        bool firstSight(T v)
-        {
-            const bool same = seen && (value == v || (v != v && value != value));
-            seen = true;
-            value = v;
-            return !same;
-        }
-    };
     // Last valid values, used while the setting is refused.
     mutable std::int32_t goodClock_ = 73728000;
     mutable std::int32_t goodFullScale_ = 2048;

@@ -30,12 +30,6 @@ std::int64_t foldFrequency(std::int64_t frequency, std::int32_t clock) noexcept
     return (zone & 1) != 0 ? h - rest : rest;
 }
 
-std::int64_t nyquistZone(std::int64_t frequency, std::int32_t clock) noexcept
-{
-    const std::int64_t h = std::max<std::int32_t>(clock, 2) / 2;
-    return std::max<std::int64_t>(frequency, 0) / h;
-}
-
 std::uint32_t ncoWord(std::int64_t frequency, double calibration, std::int32_t clock) noexcept
 {
     // Calibration is kept near 1 by the radio; the clamp keeps a wild product defined.

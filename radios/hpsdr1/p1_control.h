@@ -6,6 +6,8 @@
 #include <complex>
 #include <cstdint>
 
+#include "core/radio/frequency_arithmetic.h"
+
 namespace vc::p1 {
 
 inline constexpr std::size_t controlPacketBytes = 1032;
@@ -18,8 +20,6 @@ inline constexpr int addresses = 46;
 std::int64_t foldFrequency(std::int64_t frequency, std::int32_t clock) noexcept;
 // The 32-bit word of `frequency` x `calibration` (rounded half away from zero), folded.
 std::uint32_t ncoWord(std::int64_t frequency, double calibration, std::int32_t clock) noexcept;
-// Nyquist zone of a frequency (0 for anything below clock/2; negative counts as 0).
-std::int64_t nyquistZone(std::int64_t frequency, std::int32_t clock) noexcept;
 
 // Address 0's C1 for a stream rate.
 constexpr std::uint8_t sampleRateCode(std::int32_t rate) noexcept

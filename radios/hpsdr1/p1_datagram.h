@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/net/wire_bytes.h"
+
 namespace vc::p1 {
 
 inline constexpr std::size_t datagramBytes = 1032;
@@ -53,11 +55,7 @@ frameStatus readStatus(const std::uint8_t* frame) noexcept;
 int convertSamples(const std::uint8_t* frame, int n, int r, int first, int count, double scale, bool firstIsImaginary,
                    std::complex<float>* out) noexcept;
 
-// Signed 24-bit big-endian value, placed in the top of a 32-bit word.
-constexpr std::int32_t sample24(const std::uint8_t* p) noexcept
-{
-    return static_cast<std::int32_t>((std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8));
-}
+using vc::sample24;
 
 // Wideband sample k (0..511) of a 1024-byte payload: 16-bit little-endian.
 constexpr std::int16_t widebandSample(const std::uint8_t* payload, std::size_t k) noexcept

@@ -182,14 +182,6 @@ struct HpsdrSim::Impl {
         });
     }
 
-    static void put24(std::uint8_t* p, double v)
-    {
-        const auto x = static_cast<std::int32_t>(std::lround(std::clamp(v, -1.0, 1.0) * 8388607.0));
-        p[0] = static_cast<std::uint8_t>(x >> 16);
-        p[1] = static_cast<std::uint8_t>(x >> 8);
-        p[2] = static_cast<std::uint8_t>(x);
-    }
-
     void sendIqNow()
     {
         auto d = std::make_shared<std::vector<std::uint8_t>>(1032, 0);
@@ -249,8 +241,8 @@ struct HpsdrSim::Impl {
                     // The loop-back is placed by NCO words alone, already the
                     // board's folded view, where I is the imaginary part in every zone.
                     const std::complex<double> l = looped(ncoHz, groups * f + g, t);
-                    put24(p, (odd ? re : im) + l.imag());
-                    put24(p + 3, (odd ? im : re) + l.real());
+                    putSample24(p, (odd ? re : im) + l.imag());
+                    putSample24(p + 3, (odd ? im : re) + l.real());
                 }
                 samplesSent[static_cast<std::size_t>(r)] += static_cast<std::uint64_t>(groups);
             }

@@ -21,6 +21,8 @@
 #include <thread>
 #include <vector>
 
+#include "tools/hpsdr-sim/sim_samples.h"
+
 namespace vc {
 
 struct simControlWord {
@@ -29,11 +31,6 @@ struct simControlWord {
     std::uint8_t c[5] = {};   // C0..C4 as sent (C0 with the MOX bit)
     int address() const { return c[0] >> 1; }
     bool mox() const { return (c[0] & 1) != 0; }
-};
-
-struct simTone {
-    double frequency = 0.0; // Hz, absolute
-    double amplitude = 0.0; // of full scale
 };
 
 class HpsdrSim {

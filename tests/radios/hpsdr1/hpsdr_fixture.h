@@ -16,19 +16,13 @@
 #include "frame/objects/sync_task.h"
 #include "frame/runtime/thread_pool.h"
 #include "radios/hpsdr1/hpsdr_radio.h"
+#include "support/loopback_address.h"
 #include "support/on_strand.h"
 #include "tools/hpsdr-sim/hpsdr_sim.h"
 
 namespace vc::test {
 
 inline audioDeviceDefaults hpsdrNoDevices() { return {0, 0}; }
-
-inline std::string loopbackForThisTest()
-{
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    const std::size_t h = std::hash<std::string>{}(std::string(info->test_suite_name()) + "." + info->name());
-    return "127.42." + std::to_string(h % 250 + 1) + "." + std::to_string((h / 250) % 250 + 2);
-}
 
 struct HpsdrFixture : ::testing::Test {
     sothreadPool pool{2, [](std::function<void()> body) { return std::thread(std::move(body)); }};

@@ -1,4 +1,4 @@
-#include "radios/hpsdr1/udp_comms.h"
+#include "core/net/udp_comms.h"
 
 #include <chrono>
 #include <exception>
@@ -62,12 +62,12 @@ std::error_code udpComms::connect(const asio::ip::udp::endpoint& peer, receiveCa
     return {};
 }
 
-std::error_code udpComms::open(receiveFromCallback callback, std::weak_ptr<asyncObject> owner)
+std::error_code udpComms::open(receiveFromCallback callback, std::weak_ptr<asyncObject> owner, int bufferBytes)
 {
     boost::system::error_code error;
     if (!socket_.is_open()) socket_.open(asio::ip::udp::v4(), error);
     if (!error) socket_.bind(asio::ip::udp::endpoint(asio::ip::address_v4::any(), 0), error);
-    if (!error) socket_.set_option(asio::socket_base::receive_buffer_size(receiveBufferBytes), error);
+    if (!error) socket_.set_option(asio::socket_base::receive_buffer_size(bufferBytes), error);
     if (error) {
         engineLog().error("open error {}", error.message());
         boost::system::error_code ignored;
@@ -101,6 +101,24 @@ void udpComms::close()
     });
 }
 
+template <class Call>
+void udpComms::handOver(std::size_t bytes, const char* task, Call call)
+{
+    consecutiveErrors_ = 0;
+    try {
+        const buff<char> datagram = current_.slice(0, static_cast<std::uint32_t>(bytes));
+        if (const auto owner = owner_.lock())
+            owner->queueSeq(setItem(
+                [self = shared_from_this(), weak = owner_, datagram, call] {
+                    if (const auto alive = weak.lock()) call(*self, datagram);
+                },
+                task));
+    } catch (const std::exception& e) {
+        // Dropped like any datagram that cannot be taken; the loop goes on.
+        engineLog().error("comms error {}", e.what());
+    }
+}
+
 void udpComms::startReceive()
 {
     if (closing_.load(std::memory_order_acquire)) return;
@@ -120,21 +138,10 @@ void udpComms::startReceive()
 void udpComms::handleReceive(const boost::system::error_code& error, std::size_t bytes)
 {
     if (error && error != asio::error::message_size) {
-        receiveFailed(error, true, &udpComms::startReceive);
+        receiveFailed(error, &udpComms::startReceive);
         return;
     }
-    consecutiveErrors_ = 0;
-    try {
-        const buff<char> datagram = current_.slice(0, static_cast<std::uint32_t>(bytes));
-        if (const auto owner = owner_.lock())
-            owner->queueSeq(setItem(
-                [self = shared_from_this(), weak = owner_, datagram] {
-                    if (const auto alive = weak.lock()) self->onReceive_(datagram);
-                },
-                "handle_receive"));
-    } catch (const std::exception& e) {
-        engineLog().error("comms error {}", e.what());
-    }
+    handOver(bytes, "handle_receive", [](udpComms& self, const buff<char>& d) { self.onReceive_(d); });
     startReceive();
 }
 
@@ -147,7 +154,8 @@ void udpComms::startReceiveFrom()
                                    [self = shared_from_this()](const boost::system::error_code& e, std::size_t n) {
                                        self->handleReceiveFrom(e, n);
                                    });
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        engineLog().error("comms error {}", e.what());
         retryLater(&udpComms::startReceiveFrom);
     }
 }
@@ -155,29 +163,19 @@ void udpComms::startReceiveFrom()
 void udpComms::handleReceiveFrom(const boost::system::error_code& error, std::size_t bytes)
 {
     if (error && error != asio::error::message_size) {
-        receiveFailed(error, false, &udpComms::startReceiveFrom);
+        receiveFailed(error, &udpComms::startReceiveFrom);
         return;
     }
-    consecutiveErrors_ = 0;
-    try {
-        const buff<char> datagram = current_.slice(0, static_cast<std::uint32_t>(bytes));
-        if (const auto owner = owner_.lock())
-            owner->queueSeq(setItem(
-                [self = shared_from_this(), weak = owner_, datagram, from = sender_] {
-                    if (const auto alive = weak.lock()) self->onReceiveFrom_(datagram, from);
-                },
-                "handle_receive_from"));
-    } catch (const std::exception&) {
-        // Dropped like any other datagram of the unconnected form that cannot be taken.
-    }
+    handOver(bytes, "handle_receive_from",
+             [from = sender_](udpComms& self, const buff<char>& d) { self.onReceiveFrom_(d, from); });
     startReceiveFrom();
 }
 
-void udpComms::receiveFailed(const boost::system::error_code& error, bool logIt, void (udpComms::*rearm)())
+void udpComms::receiveFailed(const boost::system::error_code& error, void (udpComms::*rearm)())
 {
     if (error == asio::error::operation_aborted || closing_.load(std::memory_order_acquire)) return;
     const std::uint64_t seen = receiveErrors_.fetch_add(1, std::memory_order_relaxed);
-    if (logIt && seen % logEveryNthError == 0) engineLog().error("comms error {}", error.message());
+    if (seen % logEveryNthError == 0) engineLog().error("comms error {}", error.message());
     // The first error re-arms at once (a single port-unreachable); one that keeps
     // coming back waits, so a broken socket cannot spin the network thread.
     if (consecutiveErrors_++ == 0) {
@@ -220,12 +218,22 @@ void udpComms::handleSend(const boost::system::error_code& error)
     completed_.fetch_add(1, std::memory_order_relaxed);
 }
 
+void udpComms::sendToDone(const boost::system::error_code& error)
+{
+    sendsToCompleted_.fetch_add(1, std::memory_order_release);
+    if (!error || error == asio::error::operation_aborted || closing_.load(std::memory_order_acquire)) return;
+    // A board that is off refuses every packet; one line per thousand says so.
+    if (sendToErrors_.fetch_add(1, std::memory_order_relaxed) % logEveryNthError == 0)
+        engineLog().error(" send error {} {} {}", error.message(), error.category().name(), error.value());
+}
+
 void udpComms::sendTo(buff<char> packet, const asio::ip::udp::endpoint& destination)
 {
     if (!isOpen()) return;
+    sendsToIssued_.fetch_add(1, std::memory_order_release);
     asio::post(socket_.get_executor(), [self = shared_from_this(), packet, destination] {
         self->socket_.async_send_to(asio::buffer(packet.data(), packet.size()), destination,
-                                    [self, packet](const boost::system::error_code&, std::size_t) {});
+                                    [self, packet](const boost::system::error_code& e, std::size_t) { self->sendToDone(e); });
     });
 }
 

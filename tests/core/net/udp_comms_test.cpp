@@ -12,10 +12,10 @@
 #include <boost/asio/post.hpp>
 #include <gtest/gtest.h>
 
+#include "core/net/udp_comms.h"
 #include "frame/objects/sync_task.h"
 #include "frame/runtime/io_service.h"
 #include "frame/runtime/thread_pool.h"
-#include "radios/hpsdr1/udp_comms.h"
 #include "support/log_capture.h"
 
 namespace vc::test {
@@ -177,6 +177,17 @@ TEST_F(Comms, TheUnconnectedFormHearsAnySenderAndSendsToAnyPort)
     comms->sendTo(buff<char>(60, 'z'), other.local_endpoint());
     std::array<char, 100> in{};
     EXPECT_EQ(other.receive(asio::buffer(in)), 60u);
+}
+
+TEST_F(Comms, AnUnconnectedSendThatFailsIsLoggedAndCounted)
+{
+    LogCapture log;
+    ASSERT_FALSE(comms->open([](buff<char>, udp::endpoint) {}, owner));
+    // Without SO_BROADCAST the kernel refuses a send to the broadcast address.
+    comms->sendTo(buff<char>(60, 'z'), {asio::ip::address_v4::broadcast(), 1024});
+    comms->sendTo(buff<char>(60, 'z'), {asio::ip::address_v4::broadcast(), 1024});
+    ASSERT_TRUE(eventually([&] { return comms->sendToErrors() == 2; }));
+    EXPECT_EQ(log.count(" send error Permission denied system 13"), 1);
 }
 
 } // namespace

@@ -49,9 +49,13 @@ public:
     // later call may try again.
     std::error_code connect(const boost::asio::ip::udp::endpoint& peer, receiveCallback callback,
                             std::weak_ptr<asyncObject> owner);
-    // Owner's strand. Binds 0.0.0.0 on a port the system picks and starts
-    // receiving; datagrams run `callback` with their sender ("handle_receive_from").
-    std::error_code open(receiveFromCallback callback, std::weak_ptr<asyncObject> owner);
+    // Owner's strand. Binds 0.0.0.0 on a port the system picks, asks the kernel
+    // for `bufferBytes` of receive buffer (it grants at most net.core.rmem_max)
+    // and starts receiving; datagrams run `callback` with their sender
+    // ("handle_receive_from"). A failure is logged ("open error {}"), returned,
+    // and leaves the endpoint closed.
+    std::error_code open(receiveFromCallback callback, std::weak_ptr<asyncObject> owner,
+                         int bufferBytes = receiveBufferBytes);
     // The bound local port (0 before the first connect or open).
     std::uint16_t localPort() const noexcept { return port_.load(std::memory_order_relaxed); }
 
@@ -59,7 +63,8 @@ public:
     // dropped and false comes back (logged for the first drop and every
     // thousandth after, since a stalled socket would otherwise flood the log).
     bool send(buff<char> packet);
-    // Unconnected form; no cap, no report.
+    // Unconnected form; no cap. A failed send is counted and logged (" send
+    // error ..."), the first and every thousandth.
     void sendTo(buff<char> packet, const boost::asio::ip::udp::endpoint& destination);
 
     // Cancels everything pending and closes the socket; no packet is sent.
@@ -69,7 +74,14 @@ public:
     std::int32_t sendsIssued() const noexcept { return issued_.load(std::memory_order_relaxed); }
     std::int32_t sendsCompleted() const noexcept { return completed_.load(std::memory_order_relaxed); }
     std::uint64_t sendsDropped() const noexcept { return dropped_.load(std::memory_order_relaxed); }
-    // Receive errors seen so far (any thread).
+    // Unconnected sends handed over and not yet completed (any thread).
+    std::int64_t sendsToPending() const noexcept
+    {
+        return sendsToIssued_.load(std::memory_order_acquire) - sendsToCompleted_.load(std::memory_order_acquire);
+    }
+    // Failed unconnected sends so far (any thread).
+    std::uint64_t sendToErrors() const noexcept { return sendToErrors_.load(std::memory_order_relaxed); }
+    // Receive errors seen so far, logged the first and every thousandth (any thread).
     std::uint64_t receiveErrors() const noexcept { return receiveErrors_.load(std::memory_order_relaxed); }
 
 private:
@@ -79,12 +91,17 @@ private:
     void handleReceive(const boost::system::error_code& error, std::size_t bytes);
     void startReceiveFrom();
     void handleReceiveFrom(const boost::system::error_code& error, std::size_t bytes);
+    // The first `bytes` of the current buffer to the owner's strand as `task`,
+    // where `call(*this, datagram)` runs while the owner lives.
+    template <class Call>
+    void handOver(std::size_t bytes, const char* task, Call call);
     // A receive error ends the loop only when cancelled or closed; otherwise it
     // re-arms through `rearm`, after a back-off when the error keeps coming back.
-    void receiveFailed(const boost::system::error_code& error, bool logIt, void (udpComms::*rearm)());
+    void receiveFailed(const boost::system::error_code& error, void (udpComms::*rearm)());
     void retryLater(void (udpComms::*rearm)());
     void notePort();
     void handleSend(const boost::system::error_code& error);
+    void sendToDone(const boost::system::error_code& error);
 
     const int receiveSize_;
     boost::asio::ip::udp::socket socket_;
@@ -100,6 +117,9 @@ private:
     std::atomic<std::int32_t> completed_{0};
     std::atomic<std::uint64_t> receiveErrors_{0};
     std::atomic<std::uint64_t> dropped_{0};
+    std::atomic<std::uint64_t> sendToErrors_{0};
+    std::atomic<std::int64_t> sendsToIssued_{0};
+    std::atomic<std::int64_t> sendsToCompleted_{0};
     std::atomic<std::uint16_t> port_{0};
     // Network thread only.
     int consecutiveErrors_ = 0;
