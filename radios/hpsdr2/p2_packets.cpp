@@ -86,13 +86,17 @@ void writeHighPriority(std::span<std::uint8_t, highPriorityBytes> p, bool run, s
 
 std::uint32_t phaseWord(std::int64_t frequency, std::int32_t clock) noexcept
 {
-    const __int128 c = std::max<std::int32_t>(clock, 2);
-    const __int128 scaled = static_cast<__int128>(frequency) * (__int128{1} << 32);
-    const __int128 magnitude = scaled < 0 ? -scaled : scaled;
-    const __int128 rounded = (2 * magnitude + c) / (2 * c);
-    const __int128 word = scaled < 0 ? -rounded : rounded;
-    // Two's complement keeps the low 32 bits of a negative word as its value mod 2^32.
-    return static_cast<std::uint32_t>(static_cast<unsigned __int128>(word));
+    // frequency = q * clock + r gives frequency * 2^32 / clock = q * 2^32 + r * 2^32 / clock,
+    // and q * 2^32 vanishes mod 2^32; r shares the sign of frequency, so rounding the
+    // remainder's part half away from zero rounds the whole the same way. With
+    // |r| < clock < 2^31 every step fits 64 bits, whatever the frequency.
+    const std::int64_t c = std::max<std::int32_t>(clock, 2);
+    const std::int64_t r = frequency % c;
+    const std::uint64_t magnitude = static_cast<std::uint64_t>(r < 0 ? -r : r) << 32;
+    const auto uc = static_cast<std::uint64_t>(c);
+    const auto rounded = static_cast<std::int64_t>((2 * magnitude + uc) / (2 * uc));
+    // The conversion to a 32-bit unsigned value is the word mod 2^32, negative ones too.
+    return static_cast<std::uint32_t>(r < 0 ? -rounded : rounded);
 }
 
 } // namespace vc::p2

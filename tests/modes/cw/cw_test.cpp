@@ -266,7 +266,7 @@ struct scratch {
 TEST(CwMultimon, ReadsOurKeyer)
 {
     const std::string text = "CQ CQ DE K1ABC K1ABC TEST ";
-    for (const auto [wpm, snr] : {std::pair{12.0, 100.0}, std::pair{20.0, 100.0}, std::pair{30.0, 100.0},
+    for (const auto& [wpm, snr] : {std::pair{12.0, 100.0}, std::pair{20.0, 100.0}, std::pair{30.0, 100.0},
                                   std::pair{20.0, 6.0}}) {
         scratch s;
         const auto env = keyed(text, wpm);
