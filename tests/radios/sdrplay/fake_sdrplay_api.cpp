@@ -85,12 +85,13 @@ public:
             return !streaming_ || (queues_[0].empty() && queues_[1].empty() && busy_ == 0);
         });
     }
-    void freeRun(bool on, int amplitude, int block) override
+    void freeRun(bool on, int amplitude, int block, double step) override
     {
         std::lock_guard g(m_);
         freeRun_ = on;
         amplitude_ = amplitude;
         block_ = block > 0 ? block : 1;
+        step_ = step;
         wake_.notify_all();
     }
     bool streaming() override
@@ -343,7 +344,7 @@ private:
         b.i.resize(static_cast<std::size_t>(block_));
         b.q.resize(static_cast<std::size_t>(block_));
         for (int k = 0; k < block_; ++k) {
-            const double phase = 2.0 * M_PI * static_cast<double>(phase_[tuner]++ % 64) / 64.0;
+            const double phase = step_ * static_cast<double>(phase_[tuner]++);
             b.i[static_cast<std::size_t>(k)] = static_cast<short>(std::lround(amplitude_ * std::cos(phase)));
             b.q[static_cast<std::size_t>(k)] = static_cast<short>(std::lround(amplitude_ * std::sin(phase)));
         }
@@ -414,7 +415,8 @@ private:
     int block_ = 1;
     int busy_ = 0;
     int eventBusy_ = 0;
-    unsigned phase_[2] = {0, 0};
+    double step_ = 0.0;
+    std::uint64_t phase_[2] = {0, 0};
     std::uint64_t first_[2] = {0, 0};
     bool streaming_ = false;
     std::atomic<bool> uninitReturned_{false};

@@ -63,8 +63,9 @@ public:
     virtual void push(int tuner, std::vector<short> i, std::vector<short> q) = 0;
     // Until every pushed burst was delivered (or streaming ended).
     virtual void waitDelivered() = 0;
-    // Without pushes: a complex tone of `amplitude` codes in blocks of `block`.
-    virtual void freeRun(bool on, int amplitude, int block) = 0;
+    // Without pushes: a complex tone of `amplitude` codes turning `step`
+    // radians a sample, in blocks of `block`.
+    virtual void freeRun(bool on, int amplitude, int block, double step) = 0;
     virtual bool streaming() = 0;
     virtual int streamThreads() = 0;
     virtual std::uint64_t samplesDelivered() = 0;
