@@ -171,6 +171,12 @@ void SDRPlayRadio::stopRadio()
 {
     sdrplay_api_DeviceT* device = selected_.load();
     if (device == nullptr) return;
+    {
+        // From here on a "dotune" or a setting finds the radio stopped and
+        // sends nothing to a device on its way out.
+        std::lock_guard guard(deviceLock_);
+        channelA_ = nullptr;
+    }
     // A device that would not stop is released all the same, so that the
     // next start can claim it again.
     if (const sdrplay_api_ErrT stopped = api_.Uninit(device->dev); stopped != sdrplay_api_Success)

@@ -127,11 +127,12 @@ public:
     int lockDepth() override { return lockDepth_.load(); }
 
     // The library's side.
-    sdrplay_api_ErrT record(call c)
+    // An injected failure, else `natural`, is the call's result.
+    sdrplay_api_ErrT record(call c, sdrplay_api_ErrT natural = sdrplay_api_Success)
     {
         std::lock_guard g(m_);
         const auto f = failures_.find(c.name);
-        c.result = f != failures_.end() ? f->second : 0;
+        c.result = f != failures_.end() ? f->second : natural;
         journal_.push_back(c);
         return static_cast<sdrplay_api_ErrT>(c.result);
     }
@@ -282,20 +283,19 @@ public:
     sdrplay_api_ErrT update(HANDLE dev, int tuner, unsigned reason, unsigned extended)
     {
         call c{"Update", tuner, reason, extended};
-        deviceState* s = nullptr;
+        sdrplay_api_ErrT natural = sdrplay_api_NotInitialised;
         {
             std::lock_guard g(m_);
-            s = stateOf(dev);
-            if (s != nullptr) {
+            if (deviceState* s = stateOf(dev)) {
                 c.dev = s->dev;
                 c.a = s->a;
                 c.b = s->b;
+                if (s->initialised) natural = sdrplay_api_Success;
             }
         }
-        const sdrplay_api_ErrT r = record(c);
+        const sdrplay_api_ErrT r = record(c, natural);
         if (r != sdrplay_api_Success) return r;
         std::lock_guard g(m_);
-        if (s == nullptr || !s->initialised) return sdrplay_api_NotInitialised;
         if (reason & sdrplay_api_Update_Tuner_Frf) {
             if (tuner & 1) rfChanged_[0] = true;
             if (tuner & 2) rfChanged_[1] = true;

@@ -61,7 +61,13 @@ struct SdrplayRadioFixture : SdrplayFixture {
         radio->tune();
         settleTuning();
     }
-    void start() { onRadio([&] { radio->start(); }); }
+    // Starts, and lets the first "dotune" (queued by the start) run, so that
+    // its update does not land among those a test counts next.
+    void start()
+    {
+        onRadio([&] { radio->start(); });
+        settleTuning();
+    }
     void stop() { onRadio([&] { radio->stop(); }); }
     template <class T, class V>
     void set(asyncProperty<T>& member, V value)
