@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "frame/runtime/engine_log.h"
+#include "radios/sdrplay/iq16_converter.h"
 #include "radios/sdrplay/sdrplay_controller.h"
 #include "radios/sdrplay/sdrplay_radio.h"
 #include "radios/sdrplay/sdrplay_rates.h"
@@ -207,21 +208,10 @@ void SDRPlayRadio::streamed(const short* xi, const short* xq, const sdrplay_api_
 void SDRPlayRadio::Callback(const short* xi, const short* xq, std::int32_t n, int tuner)
 {
     const auto scale = static_cast<float>(scale_[tuner == 0 ? 0 : 1].load());
-    std::int16_t peak = 0;
     if (n <= 0) return;
-    fillRxBuffer(
-        [&](complexf* out, std::int32_t count) {
-            for (std::int32_t k = 0; k < count; ++k) {
-                const std::int16_t q = *xq;
-                // In 16 bits, as the device's codes are: -32768 has no magnitude there.
-                const auto magnitude = static_cast<std::int16_t>(q < 0 ? -q : q);
-                if (magnitude > peak) peak = magnitude;
-                out[k] = complexf(scale * static_cast<float>(*xi), scale * static_cast<float>(q));
-                ++xi;
-                ++xq;
-            }
-        },
-        n, tuner == 0 ? 0 : 1);
+    iq16Converter convert(xi, xq, scale);
+    fillRxBuffer([&convert](complexf* out, std::int32_t count) { convert(out, count); }, n, tuner == 0 ? 0 : 1);
+    const std::int16_t peak = convert.peak();
 
     std::lock_guard guard(levelsLock_);
     sampleCount_ += n;
