@@ -253,6 +253,41 @@ TEST_F(SdrplayRadio, TheRateTableWritesTheConverterAndTheTuner)
     EXPECT_FALSE(radio->keepCentreOutOfPassband);
 }
 
+TEST_F(SdrplayRadio, AFailedUpdateIsLoggedWithItsSettingsWordsAndKeepsTheValue)
+{
+    make();
+    set(radio->Model, std::string("RSP1A"));
+    start();
+    lib().fail("Update", sdrplay_api_HwError);
+    set(radio->SampleRate, 1536000);
+    set(radio->rxGain, 1);
+    set(radio->BiasT, true);
+    set(radio->RFNotch, true);
+    set(radio->DABNotch, true);
+    set(radio->Model, std::string("RSPdx"));
+    set(radio->Antenna, 1);
+    set(radio->Model, std::string("RSPduo"));
+    set(radio->ClockOut, true);
+    for (const char* line : {"sdrplay set smaple rate sdrplay_api_HwError", "sdrplay set gain sdrplay_api_HwError",
+                             "sdrplay set biasT sdrplay_api_HwError", "sdrplay set rfnotch sdrplay_api_HwError",
+                             "sdrplay set dabnotch sdrplay_api_HwError", "sdrplay set antenna sdrplay_api_HwError",
+                             "sdrplay set clockout sdrplay_api_HwError"})
+        EXPECT_EQ(log.count(line), 1) << line;
+    EXPECT_EQ(radio->SampleRate.get(), 1536000);
+    EXPECT_TRUE(radio->BiasT.get());
+}
+
+TEST_F(SdrplayRadio, AnAddedReceiverRunsAtTwoMegahertzAndSaysSo)
+{
+    make();
+    ::testing::internal::CaptureStdout();
+    onRadio([&] { radio->addReceiver(7000000); });
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "ahwr #############\n");
+    ASSERT_EQ(radio->receivers.size(), 2u);
+    EXPECT_EQ(radio->receivers[1].frequency.load(), 7000000);
+    EXPECT_EQ(radio->receivers[1].sampleRate.load(), 2000000);
+}
+
 TEST_F(SdrplayRadio, ARateOffTheTableIsRefusedAndAnnouncedBack)
 {
     make();
