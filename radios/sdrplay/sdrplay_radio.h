@@ -137,6 +137,8 @@ private:
     std::atomic<sdrplay_api_DeviceT*> selected_{nullptr};
     sdrplay_api_DeviceParamsT* params_ = nullptr;
     sdrplay_api_RxChannelParamsT* channelA_ = nullptr;
+    // Between an Init that succeeded and the stop: a "dotune" may send.
+    bool tunable_ = false;
     double lastSent_[2] = {0.0, 0.0};
     std::int64_t lastUpdate_ = 0;
     std::atomic<bool> gate_{true};

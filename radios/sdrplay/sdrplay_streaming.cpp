@@ -139,6 +139,7 @@ void SDRPlayRadio::startRadio()
             } else {
                 {
                     std::lock_guard guard(deviceLock_);
+                    tunable_ = true;
                     if (runningLocked()) {
                         updateGain(true);
                         updateGain2(true);
@@ -163,6 +164,7 @@ void SDRPlayRadio::release()
     if (const sdrplay_api_ErrT freed = api_.ReleaseDevice(device); freed != sdrplay_api_Success)
         engineLog().error("sdrplay_api_ReleaseDevice {}", api_.errorText(freed));
     std::lock_guard guard(deviceLock_);
+    tunable_ = false;
     selected_.store(nullptr);
     channelA_ = nullptr;
     params_ = nullptr;
@@ -176,6 +178,7 @@ void SDRPlayRadio::stopRadio()
         // From here on a "dotune" or a setting finds the radio stopped and
         // sends nothing to a device on its way out.
         std::lock_guard guard(deviceLock_);
+        tunable_ = false;
         channelA_ = nullptr;
     }
     // A device that would not stop is released all the same, so that the
@@ -287,7 +290,8 @@ void SDRPlayRadio::dotune()
     std::lock_guard guard(deviceLock_);
     const std::int64_t t = now();
     if (!gate_.load() && t - lastUpdate_ >= gateTimeoutTicks) gate_.store(true);
-    if (channelA_ == nullptr) return;
+    // Before the device streams an update would only be refused.
+    if (channelA_ == nullptr || !tunable_) return;
     const sdrplay_api_DeviceT* device = selected_.load();
     const hwReceiver* r0 = receivers.find(0);
     if (device == nullptr || r0 == nullptr) return;

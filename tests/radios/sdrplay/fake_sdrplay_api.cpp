@@ -426,11 +426,11 @@ private:
     std::thread eventThread_;
 };
 
-// Never destroyed: a stream thread may outlive a test that forgot to stop.
+// Goes with the library's unloading, which stops its threads first.
 fakeLibrary& fake()
 {
-    static fakeLibrary* f = new fakeLibrary;
-    return *f;
+    static fakeLibrary f;
+    return f;
 }
 
 const char* errorName(sdrplay_api_ErrT e)
