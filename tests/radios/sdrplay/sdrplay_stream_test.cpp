@@ -3,7 +3,10 @@
 // RSPduo, a tone's strength at a transceiver; overload and removal events.
 #include <cmath>
 
+#include <mutex>
+
 #include "core/radio/proxy_mod_demod.h"
+#include "dsp/buffer/array_handle.h"
 #include "sdrplay_radio_fixture.h"
 
 namespace vc::test {
@@ -60,6 +63,48 @@ TEST_F(SdrplayStream, CodesBecomeSamplesAtTheScaleTheGainEventsSet)
     ASSERT_EQ(got.size(), 5u);
     const float s = static_cast<float>(1.0 / 327680.0);
     EXPECT_EQ(got[4], complexf(s * 3277.0f, s * -3277.0f));
+}
+
+std::mutex iqLock;
+std::vector<std::vector<complexf>> iqBlocks;
+void onIQ(arrayHandle* h, double, int)
+{
+    const buff<complexf> b = arrayBuff<complexf>(h);
+    std::lock_guard guard(iqLock);
+    iqBlocks.emplace_back(b.begin(), b.end());
+    delete h;
+}
+
+TEST_F(SdrplayStream, ATransceiverSendsTheCodesOnScaledExactly)
+{
+    make();
+    set(radio->SampleRate, 768000);
+    const auto v = onRadio([&] {
+        radio->addVtrx(99000000, 0, 0);
+        return radio->vtrxs().back();
+    });
+    iqBlocks.clear();
+    onStrandOf(*v, [&] {
+        v->newIQ.bind(&onIQ);
+        v->SendIQ.requestSet(true);
+        v->start();
+    });
+    start();
+    // The first block of a receiver is 512 samples.
+    std::vector<short> i(512), q(512);
+    for (int k = 0; k < 512; ++k) {
+        i[k] = static_cast<short>(k * 64 - 16384);
+        q[k] = static_cast<short>(k == 7 ? -32768 : 32767 - k);
+    }
+    lib().push(0, i, q);
+    lib().waitDelivered();
+    ASSERT_TRUE(eventually([] {
+        std::lock_guard guard(iqLock);
+        return !iqBlocks.empty();
+    }));
+    std::lock_guard guard(iqLock);
+    ASSERT_EQ(iqBlocks[0].size(), 512u);
+    for (int k = 0; k < 512; ++k) ASSERT_EQ(iqBlocks[0][k], complexf(i[k] / 32768.0f, q[k] / 32768.0f)) << k;
 }
 
 TEST_F(SdrplayStream, LevelsComeFromQAfter200MsAndMinus32768NeverCounts)
