@@ -28,6 +28,8 @@ std::atomic<int> maxGain{0};
 void onMaxGain(int32_t v) { maxGain.store(v); }
 std::atomic<double> peak{0.0};
 void onPeak(double v) { peak.store(v); }
+std::atomic<int> deleted{0};
+void onDeleted(int32_t) { ++deleted; }
 
 fakesdrplay::control& fakeAt(const std::string& path)
 {
@@ -86,8 +88,13 @@ TEST(SdrplayExports, DiscoverThenStreamFromTheReportedDevice)
     ASSERT_TRUE(vc::test::settle(radio));
     EXPECT_FALSE(device.streaming());
 
+    // Both gone before the test ends: neither may close its library while
+    // the process exits.
+    asyncObject_bindDeleted(radio, &onDeleted);
+    asyncObject_bindDeleted(controller, &onDeleted);
     SDRPlayRadio_release(radio);
     SDRPlayController_release(controller);
+    ASSERT_TRUE(vc::test::pumpUntil([] { return deleted.load() == 2; }));
     asyncObject_release(wireless);
     dlclose(library);
     std::error_code ignored;

@@ -17,7 +17,12 @@ struct SdrplayController : SdrplayFixture {
         controller = std::make_shared<SDRPlayController>(globalStrand());
         controller->newRadio.bind(&sdrplayTexts::on, controller.get());
     }
-    void TearDown() override { controller.reset(); }
+    void TearDown() override
+    {
+        std::weak_ptr<SDRPlayController> gone = controller;
+        controller.reset();
+        ASSERT_TRUE(eventually([&] { return gone.expired(); }));
+    }
     // Discover, then every notice it queued.
     std::vector<std::string> discover()
     {

@@ -42,10 +42,14 @@ struct SdrplayRadioFixture : SdrplayFixture {
         onRadio([&] { radio->SerialNo.requestSet("SER1"); });
         return *radio;
     }
+    // Until the radio is gone: its last tasks may hold it a moment, and it
+    // must not close its library while the process exits.
     void drop()
     {
         tuningProbe.reset();
+        std::weak_ptr<SDRPlayRadio> gone = radio;
         radio.reset();
+        ASSERT_TRUE(eventually([&] { return gone.expired(); }));
     }
     fakesdrplay::control& lib() { return fakeOf(radio->api()); }
 
