@@ -65,11 +65,17 @@ struct SdrplayRadioFixture : SdrplayFixture {
         radio->tune();
         settleTuning();
     }
-    // Starts, and lets the first "dotune" (queued by the start) run, so that
-    // its update does not land among those a test counts next.
+    // Starts, and lets what the start set going run (the transceivers' own
+    // tasks, which may place receivers again, and the "dotune"s all of it
+    // queued), so that no late update lands among those a test counts next.
     void start()
     {
-        onRadio([&] { radio->start(); });
+        const auto transceivers = onRadio([&] {
+            radio->start();
+            return radio->vtrxs();
+        });
+        for (const auto& v : transceivers) onStrandOf(*v, [] {});
+        onRadio([] {});
         settleTuning();
     }
     void stop() { onRadio([&] { radio->stop(); }); }
