@@ -89,7 +89,7 @@ public:
 
     // Tests and diagnostics.
     const SdrplayApi& api() const noexcept { return api_; }
-    // Radio's strand: a device is selected and its parameters are known.
+    // Any thread: a device is selected and its parameters are known.
     bool deviceRunning() const noexcept;
     bool deviceSelected() const noexcept { return selected_.load() != nullptr; }
     bool gateOpen() const noexcept { return gate_.load(); }
