@@ -845,6 +845,94 @@ void HpsdrNpRadio_setadcPeak(objectHandle* handle, double value);
 void HpsdrNpRadio_bindadcPeakDBFS(objectHandle* handle, vc_doubleCallback callback);
 void HpsdrNpRadio_setadcPeakDBFS(objectHandle* handle, double value);
 
+/* SDRPlayController */
+/* Finds SDRplay RSP receivers through the SDRplay API (libsdrplay_api.so.3, opened at run time). */
+objectHandle* SDRPlayController_create(void);
+void SDRPlayController_release(objectHandle* handle);
+/* Stored only; Discover runs whatever it holds (default off). */
+void SDRPlayController_bindEnable(objectHandle* handle, vc_boolCallback callback);
+void SDRPlayController_setEnable(objectHandle* handle, int32_t value); /* bool: 0 or 1 */
+/* From getUpdates, per device a Discover finds (at most 6): serial text, then -RSP1A, -RSPduo, ... */
+void SDRPlayController_bindnewRadio(objectHandle* handle, vc_stringCallback callback);
+/* Lists the devices now present, every time, on the global strand; returns at once. */
+void SDRPlayController_Discover(objectHandle* handle);
+
+/* SDRPlayRadio */
+/* Receive-only radio for an SDRplay RSP; set SerialNo and Model (from SDRPlayController), then start. */
+objectHandle* SDRPlayRadio_create(void);
+void SDRPlayRadio_release(objectHandle* handle);
+/* Rates offered for Radio SampleRate (S/s): 768k, 1536k, 6144k, 8000k, 10M, 2000k (the low-IF one). */
+void SDRPlayRadio_bindSampleRates(objectHandle* handle, vc_itemCallback callback);
+void SDRPlayRadio_setSampleRates(objectHandle* handle, uint32_t op, uint32_t index, objectHandle* item); /* item: ValueLabelItem */
+void SDRPlayRadio_resetSampleRates(objectHandle* handle);
+/* Antenna inputs of the model, appended by every set of Model (Value is the Antenna number). */
+void SDRPlayRadio_bindAntennas(objectHandle* handle, vc_itemCallback callback);
+void SDRPlayRadio_setAntennas(objectHandle* handle, uint32_t op, uint32_t index, objectHandle* item); /* item: ValueLabelItem */
+void SDRPlayRadio_resetAntennas(objectHandle* handle);
+/* Serial text of the device to open; read when the radio starts. */
+void SDRPlayRadio_bindSerialNo(objectHandle* handle, vc_stringCallback callback);
+void SDRPlayRadio_setSerialNo(objectHandle* handle, const char* value);
+/* RSP1, RSP1A, RSP1B, RSP2, RSPduo, RSPdx or RSPdxR2: publishes the gain ranges and antennas at once. */
+void SDRPlayRadio_bindModel(objectHandle* handle, vc_stringCallback callback);
+void SDRPlayRadio_setModel(objectHandle* handle, const char* value);
+/* Antenna input, a Value of Antennas (default 0); applied while running. */
+void SDRPlayRadio_bindAntenna(objectHandle* handle, vc_intCallback callback);
+void SDRPlayRadio_setAntenna(objectHandle* handle, int32_t value);
+/* Highest rxGain step; published by the Model set-up. */
+void SDRPlayRadio_bindmaxRxRFGain(objectHandle* handle, vc_intCallback callback);
+void SDRPlayRadio_setmaxRxRFGain(objectHandle* handle, int32_t value);
+/* Lowest rxGain step; published by the Model set-up. */
+void SDRPlayRadio_bindminRxRFGain(objectHandle* handle, vc_intCallback callback);
+void SDRPlayRadio_setminRxRFGain(objectHandle* handle, int32_t value);
+/* RF gain step of tuner A, minRxRFGain..maxRxRFGain (default 3); applied while running. */
+void SDRPlayRadio_bindrxGain(objectHandle* handle, vc_intCallback callback);
+void SDRPlayRadio_setrxGain(objectHandle* handle, int32_t value);
+/* Highest rxGain2 step (RSPduo); published by the Model set-up. */
+void SDRPlayRadio_bindmaxRxRFGain2(objectHandle* handle, vc_intCallback callback);
+void SDRPlayRadio_setmaxRxRFGain2(objectHandle* handle, int32_t value);
+/* Lowest rxGain2 step (RSPduo); published by the Model set-up. */
+void SDRPlayRadio_bindminRxRFGain2(objectHandle* handle, vc_intCallback callback);
+void SDRPlayRadio_setminRxRFGain2(objectHandle* handle, int32_t value);
+/* RF gain step of an RSPduo's tuner B (default 3); applied while both tuners stream. */
+void SDRPlayRadio_bindrxGain2(objectHandle* handle, vc_intCallback callback);
+void SDRPlayRadio_setrxGain2(objectHandle* handle, int32_t value);
+/* Bias tee on the antenna input (default off); applied while running. */
+void SDRPlayRadio_bindBiasT(objectHandle* handle, vc_boolCallback callback);
+void SDRPlayRadio_setBiasT(objectHandle* handle, int32_t value); /* bool: 0 or 1 */
+/* Broadcast FM notch filter (default off); applied while running. */
+void SDRPlayRadio_bindRFNotch(objectHandle* handle, vc_boolCallback callback);
+void SDRPlayRadio_setRFNotch(objectHandle* handle, int32_t value); /* bool: 0 or 1 */
+/* DAB notch filter (default off); applied while running. */
+void SDRPlayRadio_bindDABNotch(objectHandle* handle, vc_boolCallback callback);
+void SDRPlayRadio_setDABNotch(objectHandle* handle, int32_t value); /* bool: 0 or 1 */
+/* RSPduo reference clock output (default off); applied while running. */
+void SDRPlayRadio_bindClockOut(objectHandle* handle, vc_boolCallback callback);
+void SDRPlayRadio_setClockOut(objectHandle* handle, int32_t value); /* bool: 0 or 1 */
+/* True for a model with a clock output; published by the Model set-up. */
+void SDRPlayRadio_bindHasClockOut(objectHandle* handle, vc_boolCallback callback);
+void SDRPlayRadio_setHasClockOut(objectHandle* handle, int32_t value); /* bool: 0 or 1 */
+/* dB, 59; published by the Model set-up; the API's AGC sets the IF gain. */
+void SDRPlayRadio_bindmaxRxIFGain(objectHandle* handle, vc_intCallback callback);
+void SDRPlayRadio_setmaxRxIFGain(objectHandle* handle, int32_t value);
+/* dB, 20; published by the Model set-up. */
+void SDRPlayRadio_bindminRxIFGain(objectHandle* handle, vc_intCallback callback);
+void SDRPlayRadio_setminRxIFGain(objectHandle* handle, int32_t value);
+/* Stored only: the API's AGC sets the IF gain. */
+void SDRPlayRadio_bindrxIFGain(objectHandle* handle, vc_intCallback callback);
+void SDRPlayRadio_setrxIFGain(objectHandle* handle, int32_t value);
+/* Tuner A overloaded; published on the radio's strand on each change. */
+void SDRPlayRadio_bindadcOverload(objectHandle* handle, vc_boolCallback callback);
+void SDRPlayRadio_setadcOverload(objectHandle* handle, int32_t value); /* bool: 0 or 1 */
+/* Tuner A's largest Q code of the last ~200 ms / 16184; published from the API's stream thread. */
+void SDRPlayRadio_bindadcPeak(objectHandle* handle, vc_doubleCallback callback);
+void SDRPlayRadio_setadcPeak(objectHandle* handle, double value);
+/* Tuner B overloaded; published on the radio's strand on each change. */
+void SDRPlayRadio_bindadcOverload2(objectHandle* handle, vc_boolCallback callback);
+void SDRPlayRadio_setadcOverload2(objectHandle* handle, int32_t value); /* bool: 0 or 1 */
+/* Tuner B's largest Q code of the last ~200 ms / 16184; published with adcPeak. */
+void SDRPlayRadio_bindadcPeak2(objectHandle* handle, vc_doubleCallback callback);
+void SDRPlayRadio_setadcPeak2(objectHandle* handle, double value);
+
 /* SoapyController */
 /* Finds SoapySDR devices (libSoapySDR.so.0.8, opened at run time) and reports each as driver~label~serial. */
 objectHandle* SoapyController_create(void);
