@@ -869,6 +869,27 @@ void fmModDemod_setMaxDeviation(objectHandle* handle, double value);
 void fmModDemod_bindStereo(objectHandle* handle, vc_boolCallback callback);
 void fmModDemod_setStereo(objectHandle* handle, int32_t value); /* bool: 0 or 1 */
 
+/* FreeDVModDemod */
+/* FreeDV digital voice over codec2 opened at run time; without libcodec2.so.1.0 no modes and silence. */
+objectHandle* FreeDVModDemod_create(void);
+void FreeDVModDemod_release(objectHandle* handle);
+/* The modes the loaded codec2 opens (Value the codec2 number, Label e.g. "700D"); empty without it. */
+void FreeDVModDemod_bindModes(objectHandle* handle, vc_itemCallback callback);
+void FreeDVModDemod_setModes(objectHandle* handle, uint32_t op, uint32_t index, objectHandle* item); /* item: ValueLabelItem */
+void FreeDVModDemod_resetModes(objectHandle* handle);
+/* codec2 mode number (default 7, 700D); a change reopens the modem; one not in Modes is refused (logged). */
+void FreeDVModDemod_bindMode(objectHandle* handle, vc_intCallback callback);
+void FreeDVModDemod_setMode(objectHandle* handle, int32_t value);
+/* Stored only: the engine never reads it (default 0). */
+void FreeDVModDemod_bindSquelch(objectHandle* handle, vc_floatCallback callback);
+void FreeDVModDemod_setSquelch(objectHandle* handle, float value);
+/* Stored only: the engine never reads it (default off). */
+void FreeDVModDemod_bindSquelchEnabled(objectHandle* handle, vc_boolCallback callback);
+void FreeDVModDemod_setSquelchEnabled(objectHandle* handle, int32_t value); /* bool: 0 or 1 */
+/* Linear microphone gain: speech = filtered microphone x compression x 32000, saturated (default 1). */
+void FreeDVModDemod_bindcompression(objectHandle* handle, vc_doubleCallback callback);
+void FreeDVModDemod_setcompression(objectHandle* handle, double value);
+
 /* fskModDemod */
 /* FSK placeholder: stores its settings only; receive gives silence, transmit nothing. */
 objectHandle* fskModDemod_create(void);
