@@ -961,6 +961,20 @@ void JTModDemod_bindnewFile(objectHandle* handle, vc_stringCallback callback);
 /* Queues a float array of tone numbers for the period holding startMs (ms into the UTC hour), with a tag. */
 void JTModDemod_queueMsg(objectHandle* handle, arrayHandle* tones, int32_t tag, int32_t startMs);
 
+/* MultiPskModDemod */
+/* MultiPSK bridge: the MultiPSK program drives the transceiver over TCP on 127.0.0.1 from port up. */
+objectHandle* MultiPskModDemod_create(void);
+void MultiPskModDemod_release(objectHandle* handle);
+/* Published: a MultiPSK program is connected (default off). */
+void MultiPskModDemod_bindconnected(objectHandle* handle, vc_boolCallback callback);
+void MultiPskModDemod_setconnected(objectHandle* handle, int32_t value); /* bool: 0 or 1 */
+/* Published: the program asked for receive IQ and frequency changes (default off). */
+void MultiPskModDemod_bindsending(objectHandle* handle, vc_boolCallback callback);
+void MultiPskModDemod_setsending(objectHandle* handle, int32_t value); /* bool: 0 or 1 */
+/* First TCP port tried, 1..65535 (default 50001); published as the port listened on once attached. */
+void MultiPskModDemod_bindport(objectHandle* handle, vc_intCallback callback);
+void MultiPskModDemod_setport(objectHandle* handle, int32_t value);
+
 /* PskDetector */
 /* One receive channel of a PSK mode; one made here belongs to no mode and is never run. */
 objectHandle* PskDetector_create(void);
