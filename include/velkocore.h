@@ -804,6 +804,11 @@ void amModDemod_release(objectHandle* handle);
 void amModDemod_bindcompression(objectHandle* handle, vc_doubleCallback callback);
 void amModDemod_setcompression(objectHandle* handle, double value);
 
+/* chirpyModDemod */
+/* Chirp experiment: sends two complementary 22 Hz chirps in turn; receive decodes Golay words internally. */
+objectHandle* chirpyModDemod_create(void);
+void chirpyModDemod_release(objectHandle* handle);
+
 /* clientModDemod */
 /* Receive for the front end: a copy of every filtered IQ block with its sequence number; audio = real part. */
 objectHandle* clientModDemod_create(void);
