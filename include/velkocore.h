@@ -854,6 +854,11 @@ void cwModDemod_KeyUp(objectHandle* handle, int64_t time);
 /* Replaces the unsent text by text from index (sent count - base); raises ptt when it appended. */
 void cwModDemod_QueueText(objectHandle* handle, const char* text, int32_t base);
 
+/* DABModDemod */
+/* DAB mode-I sync test bench at 2.048 MHz: finds the phase reference in its own test frame, prints peaks. */
+objectHandle* DABModDemod_create(void);
+void DABModDemod_release(objectHandle* handle);
+
 /* fmModDemod */
 /* Frequency modulation: voice at 48 kHz below 12 kHz deviation, broadcast (stereo) at 384 kHz from there. */
 objectHandle* fmModDemod_create(void);
