@@ -72,11 +72,17 @@ void MultiPskModDemod::init()
     stopServer();
     const std::string address = listenAddress();
     std::weak_ptr<asyncObject> weak = weak_from_this();
-    auto onMessage = [weak](std::vector<char> body) {
-        if (auto self = weak.lock())
-            self->queueSeq(setItem(
-                [self, body = std::move(body)] { static_cast<MultiPskModDemod&>(*self).handleMessage(body); },
-                "read_handler 2"));
+    // The server is made below; its handler learns it through this shared slot.
+    auto made = std::make_shared<std::weak_ptr<multipsk::server>>();
+    auto onMessage = [weak, made](std::vector<char> body) {
+        auto self = weak.lock();
+        if (!self) return;
+        self->queueSeq(setItem(
+            [self, made, body = std::move(body)] {
+                static_cast<MultiPskModDemod&>(*self).handleMessage(body);
+                if (auto s = made->lock()) s->bodyHandled();
+            },
+            "read_handler 2"));
     };
     auto onConnection = [weak](bool up) {
         if (auto self = weak.lock())
@@ -85,26 +91,28 @@ void MultiPskModDemod::init()
     };
     std::int32_t p = port.get();
     while (p >= 1 && p <= 65535 && multipsk::portInUse(p)) ++p;
-    std::shared_ptr<multipsk::server> made;
-    for (int attempt = 0; attempt < portAttempts && !made; ++attempt, ++p) {
+    std::shared_ptr<multipsk::server> server;
+    for (int attempt = 0; attempt < portAttempts && !server; ++attempt, ++p) {
         if (p < 1 || p > 65535) {
             engineLog().error("multipsk port {} outside 1..65535", p);
             break;
         }
         if (multipsk::portInUse(p)) continue;
-        made = multipsk::server::listen(address, static_cast<std::uint16_t>(p), onMessage, onConnection);
-        if (made) break;
+        server = multipsk::server::listen(address, static_cast<std::uint16_t>(p), onMessage, onConnection);
+        if (server) break;
     }
-    if (!made) {
+    if (!server) {
         engineLog().error("multipsk found no port to listen on from {}", port.get());
         return;
     }
     multipsk::claimPort(p);
     {
         std::lock_guard guard(serverLock_);
-        server_ = made;
+        server_ = server;
         claimed_ = p;
+        *made = server;
     }
+    server->start();
     port.set(p, true);
 }
 
@@ -182,6 +190,7 @@ void MultiPskModDemod::handleMessage(const std::vector<char>& body)
             std::fill(ring_.begin(), ring_.end(), complexf(0.0f, 0.0f));
             readPos_ = writePos_ = 0;
             received_ = consumed_ = 0;
+            behind_ = timedOut_ = false;
         }
         setOwnerPtt(true);
         sendRate(120);
@@ -258,6 +267,7 @@ void MultiPskModDemod::modulate(buff<complexf> mic, buff<complexf> out)
     (void)mic;
     const std::uint32_t n = out.size();
     bool timedOut = false;
+    bool wasBehind = false;
     std::int64_t behind = 0;
     {
         std::lock_guard guard(ringLock_);
@@ -272,9 +282,14 @@ void MultiPskModDemod::modulate(buff<complexf> mic, buff<complexf> out)
         }
         consumed_ += n;
         behind = received_ - consumed_;
-        timedOut = behind < -underrunLimit;
+        // Once per underrun: every later block would queue another key-up
+        // (a stalled peer floods the owner's strand queue) and another line.
+        wasBehind = behind_;
+        behind_ = behind < 0;
+        timedOut = behind < -underrunLimit && !timedOut_;
+        timedOut_ = timedOut_ || timedOut;
     }
-    if (behind < 0) std::printf("%lld\r\n", static_cast<long long>(behind));
+    if (behind < 0 && !wasBehind) std::printf("%lld\r\n", static_cast<long long>(behind));
     if (timedOut) {
         setOwnerPtt(false);
         std::fputs("#####TO\r\n", stdout);

@@ -70,6 +70,8 @@ private:
     std::int64_t received_ = 0;
     std::int64_t consumed_ = 0;
     std::int32_t rateRequest_ = 100;
+    bool behind_ = false;   // the ring ran dry in the last block
+    bool timedOut_ = false; // key-up sent for this transmission
 
     std::int32_t version_ = 0;     // mode's strand
     double iqScale_ = 20000000.0;  // owner's strand

@@ -39,8 +39,13 @@ std::shared_ptr<server> server::listen(const std::string& address, std::uint16_t
         return nullptr;
     }
     s->port_ = s->acceptor_.local_endpoint(ec).port();
-    asio::post(ioService::instance().context(), [s] { s->accept(); });
     return s;
+}
+
+void server::start()
+{
+    auto self = shared_from_this();
+    asio::post(ioService::instance().context(), [self] { self->accept(); });
 }
 
 void server::close()
@@ -66,6 +71,7 @@ void server::accept()
             return;
         }
         self->reader_.reset();
+        self->paused_ = false;
         self->onConnection_(true);
         self->read();
         self->writeNext();
@@ -82,13 +88,32 @@ void server::read()
             self->endConnection();
             return;
         }
-        const auto st = self->reader_.feed(std::span<const char>(self->readBuffer_.data(), n), self->onMessage_);
+        const auto st = self->reader_.feed(std::span<const char>(self->readBuffer_.data(), n),
+                                           [&self](std::vector<char> body) {
+                                               self->pending_.fetch_add(1);
+                                               self->onMessage_(std::move(body));
+                                           });
         if (st == reader::status::dropped) {
             engineLog().error("{}", self->reader_.why());
             engineLog().error("multipsk connection dropped: the stream cannot be framed");
             self->endConnection();
             return;
         }
+        if (self->pending_.load() >= pendingLimit) {
+            self->paused_ = true;
+            return;
+        }
+        self->read();
+    });
+}
+
+void server::bodyHandled()
+{
+    if (pending_.fetch_sub(1) - 1 > pendingLimit / 2) return;
+    auto self = shared_from_this();
+    asio::post(ioService::instance().context(), [self] {
+        if (!self->paused_ || self->closed_ || !self->socket_ || !self->socket_->is_open()) return;
+        self->paused_ = false;
         self->read();
     });
 }

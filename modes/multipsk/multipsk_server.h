@@ -10,8 +10,11 @@
 // on the network thread, so frames from different strands never interleave on
 // the socket and each leaves whole and in order. IQ frames queued beyond about a
 // second of 48 kHz IQ are dropped and counted, so a stalled peer cannot grow the
-// queue without bound. close() is final; the server may outlive its mode while
-// handlers still hold it.
+// queue without bound. Bodies handed over but not yet handled (bodyHandled())
+// are limited: beyond 256 the server stops reading until the mode catches up,
+// so a peer faster than the mode's strand is held back by TCP instead of
+// overflowing the strand's queue (whose full ring drops tasks). close() is
+// final; the server may outlive its mode while handlers still hold it.
 #include <atomic>
 #include <cstdint>
 #include <deque>
@@ -36,13 +39,18 @@ public:
     static constexpr std::size_t iqQueueLimit = 48000 * 4;
 
     // Listening on `address`:`port` (backlog 1, address reuse on); null, logged,
-    // when the address does not parse or the port cannot be bound.
+    // when the address does not parse or the port cannot be bound. Connections
+    // are taken once start() is called.
     static std::shared_ptr<server> listen(const std::string& address, std::uint16_t port, messageHandler onMessage,
                                           connectionHandler onConnection);
     ~server();
 
+    void start();
     void send(std::vector<char> frame, bool iq);
     void close();
+    // The mode has handled one body the message handler was given; any thread.
+    void bodyHandled();
+    static constexpr int pendingLimit = 256;
 
     std::uint16_t port() const noexcept { return port_; }
     std::uint64_t droppedIqFrames() const noexcept { return droppedIq_.load(); }
@@ -63,6 +71,8 @@ private:
     std::vector<char> readBuffer_ = std::vector<char>(maxBody);
     std::uint16_t port_ = 0;
     bool closed_ = false; // network thread only
+    bool paused_ = false; // network thread only
+    std::atomic<int> pending_{0};
 
     std::mutex queueLock_;
     std::deque<std::pair<std::vector<char>, bool>> queue_;

@@ -198,6 +198,25 @@ TEST_F(MultiPskBridge, SwitchTxKeysPlaysTheRingOnceItHoldsEnoughAndAsksForRate)
     runUntil([&] { return !v->ptt.get(); });
 }
 
+// A peer that stops sending: the ring runs dry, the transmitter is keyed up and
+// the timeout told once, not once a block (each a task on the owner's strand).
+TEST_F(MultiPskBridge, ARingRunDryKeysUpOnce)
+{
+    send("SwitchTX");
+    runUntil([&] { return v->ptt.get(); });
+    std::vector<char> p = u32Payload(4 * 2000, 0, 4 + 4 * 2000);
+    for (int k = 0; k < 4; ++k) {
+        send("TXHWdata", p);
+        settle();
+    }
+    buff<complexf> out(512), mic(512, complexf(0.0f, 0.0f));
+    testing::internal::CaptureStdout();
+    for (int k = 0; k < 200; ++k) mode->modulate(mic, out);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(printed, "-192\r\n#####TO\r\n");
+    runUntil([&] { return !v->ptt.get(); });
+}
+
 TEST_F(MultiPskBridge, ShortBodiesAndFrequenciesOutOfRangeAreIgnored)
 {
     test::LogCapture log;
