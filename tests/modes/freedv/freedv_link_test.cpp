@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "freedv_link_harness.h"
+#include "platform/sanitizers.h"
 
 namespace vc {
 namespace {
@@ -29,6 +30,11 @@ TEST_P(FreeDVLink, OursToLibraryAndToOursAt15dB)
 {
     const linkCase c = GetParam();
     ASSERT_TRUE(testFreeDVApi().loaded());
+#if defined(VC_ADDRESS_SANITIZER)
+    // codec2 1.0.5 encodes 800XA speech one byte past its own 7-byte frame buffer
+    // (codec2_encode_700c from freedv_tx, in the library's own loop as in ours).
+    if (c.mode == FREEDV_MODE_800XA) GTEST_SKIP() << "codec2's 800XA transmit overflows its own buffer";
+#endif
     ParkedEngine engine;
     auto tx = makeFreeDV(engine, c.mode);
     auto rx = makeFreeDV(engine, c.mode);
