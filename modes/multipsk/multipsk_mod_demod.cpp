@@ -68,7 +68,13 @@ std::uint64_t MultiPskModDemod::droppedIqFrames() const
 
 void MultiPskModDemod::init()
 {
-    // A re-attach gives up this mode's own port first, or it would move on by one each time.
+    {
+        // A re-attach keeps a server still listening on the port it asks for: a
+        // new one could not bind it before the old one's close has run on the
+        // network thread, and would move on by one port each time.
+        std::lock_guard guard(serverLock_);
+        if (server_ && server_->listening() && claimed_ == port.get()) return;
+    }
     stopServer();
     const std::string address = listenAddress();
     std::weak_ptr<asyncObject> weak = weak_from_this();

@@ -8,7 +8,7 @@
 //
 // The server starts in init(), on each attach, on the first free port from
 // `port` up (VC_MULTIPSK_ADDRESS names another listening address than
-// 127.0.0.1). Threads: bodies and connection changes run as tasks on the mode's
+// 127.0.0.1); a re-attach keeps a server that still listens on `port`. Threads: bodies and connection changes run as tasks on the mode's
 // strand (the global strand); processing and setVfo on the owner's strand; the
 // ring, its positions and counters sit behind one lock, and frames from either
 // side go through the server's one write queue. The owner's vfo and ptt change

@@ -51,6 +51,7 @@ void server::start()
 void server::close()
 {
     auto self = shared_from_this();
+    listening_.store(false);
     asio::post(ioService::instance().context(), [self] {
         self->closed_ = true;
         boost::system::error_code ec;
@@ -68,6 +69,7 @@ void server::accept()
         if (self->closed_) return;
         if (ec) {
             engineLog().error("tcp accept err {}", ec.message());
+            self->listening_.store(false);
             return;
         }
         self->reader_.reset();

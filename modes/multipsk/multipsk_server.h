@@ -53,6 +53,8 @@ public:
     static constexpr int pendingLimit = 256;
 
     std::uint16_t port() const noexcept { return port_; }
+    // Still accepting connections: not closed, no accept error.
+    bool listening() const noexcept { return listening_.load(); }
     std::uint64_t droppedIqFrames() const noexcept { return droppedIq_.load(); }
     std::uint64_t sentFrames() const noexcept { return sent_.load(); }
 
@@ -73,6 +75,7 @@ private:
     bool closed_ = false; // network thread only
     bool paused_ = false; // network thread only
     std::atomic<int> pending_{0};
+    std::atomic<bool> listening_{true};
 
     std::mutex queueLock_;
     std::deque<std::pair<std::vector<char>, bool>> queue_;

@@ -4,6 +4,8 @@
 #include "modes/multipsk/multipsk_mod_demod.h"
 
 #include <gtest/gtest.h>
+#include <ifaddrs.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 
@@ -253,6 +255,27 @@ TEST_F(MultiPskBridge, AnUnframeableStreamDropsTheConnectionAndTheNextPeerIsHear
     connect();
     send("Pversion");
     EXPECT_EQ(expect("Pversion").payload, std::vector<char>{0});
+}
+
+// The peer keys the transmitter: the bridge listens on the loopback only.
+TEST_F(MultiPskBridge, ListensOnTheLoopbackOnly)
+{
+    std::string other;
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) == 0) {
+        for (ifaddrs* a = list; a != nullptr && other.empty(); a = a->ifa_next) {
+            if (a->ifa_addr == nullptr || a->ifa_addr->sa_family != AF_INET) continue;
+            const auto* in = reinterpret_cast<const sockaddr_in*>(a->ifa_addr);
+            const auto address = asio::ip::address_v4(ntohl(in->sin_addr.s_addr));
+            if (!address.is_loopback()) other = address.to_string();
+        }
+        freeifaddrs(list);
+    }
+    if (other.empty()) GTEST_SKIP() << "no address but the loopback on this machine";
+    tcp::socket outside(io);
+    boost::system::error_code ec;
+    outside.connect(tcp::endpoint(asio::ip::make_address(other), static_cast<std::uint16_t>(mode->port.get())), ec);
+    EXPECT_TRUE(ec) << "a connection on " << other << " was taken";
 }
 
 TEST(MultiPskPorts, TwoBridgesTakeNeighbouringPortsAndReattachingKeepsItsOwn)
