@@ -72,6 +72,11 @@ void server::accept()
             self->listening_.store(false);
             return;
         }
+        // Frames are far below the loopback's segment size: with Nagle's wait on
+        // the peer's delayed acknowledgement each could sit 40 ms (about 700
+        // frames a second in all, where 48 kHz IQ needs 94).
+        boost::system::error_code nodelay;
+        self->socket_->set_option(tcp::no_delay(true), nodelay);
         self->reader_.reset();
         self->paused_ = false;
         self->onConnection_(true);
