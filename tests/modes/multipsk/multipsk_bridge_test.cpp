@@ -16,6 +16,7 @@
 #include <boost/asio/write.hpp>
 
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -150,17 +151,23 @@ TEST_F(MultiPskBridge, InitTunesStartsTheStreamAndScalesTheIqOnce)
     buff<complexf> iq(512, complexf(0.0f, 0.0f));
     iq[0] = complexf(0.5f, 0.001f);
     iq[1] = complexf(0.25f, -0.5f);
+    iq[2] = complexf(std::nanf(""), INFINITY); // sent as 0, the scale untouched
+    iq[3] = complexf(0.25f, -0.5f);
     const buff<float> audio = mode->demodulate(iq);
     EXPECT_EQ(audio[0], 0.5f);
     const message m = expect("TXHWdata");
     ASSERT_EQ(m.payload.size(), 4u + 2048u);
     EXPECT_EQ(multipsk::readU32(m.payload.data()), 2048u);
-    std::int16_t s[4];
+    std::int16_t s[8];
     std::memcpy(s, m.payload.data() + 4, sizeof s);
     EXPECT_EQ(s[0], 32000); // the scale fell from 2e7 to 64000
     EXPECT_EQ(s[1], 64);
     EXPECT_EQ(s[2], 16000);
     EXPECT_EQ(s[3], -32000);
+    EXPECT_EQ(s[4], 0);
+    EXPECT_EQ(s[5], 0);
+    EXPECT_EQ(s[6], 16000);
+    EXPECT_EQ(s[7], -32000);
     // A tuning change goes back to the peer while it streams.
     mode->setVfo(7075000);
     const message lo = expect("Set_HWLO");
