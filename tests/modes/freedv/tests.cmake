@@ -19,3 +19,10 @@ if(TARGET modes_freedv_freedv_mod_demod_test)
                              VC_FAKE_CODEC2="$<TARGET_FILE:vc_fake_codec2>"
                              VC_CODEC2_RAW="/usr/share/codec2/raw")
 endif()
+
+# 700D over the loop-back test radio, an end-to-end test beside the others, is
+# counted on codec2 too.
+if(TARGET e2e_freedv_loopback_test)
+  target_link_libraries(e2e_freedv_loopback_test PRIVATE ${VC_CODEC2_LIBRARY})
+  target_include_directories(e2e_freedv_loopback_test PRIVATE ${CMAKE_CURRENT_LIST_DIR})
+endif()
