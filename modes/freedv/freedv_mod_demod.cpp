@@ -136,6 +136,8 @@ void FreeDVModDemod::resetPositions()
     rxPlace_ = 0;
     speechFill_ = 0;
     framePos_ = 0;
+    nextSpeech_ = 0;
+    nextModem_ = 0;
 }
 
 bool FreeDVModDemod::mirrored() const
@@ -265,11 +267,18 @@ void FreeDVModDemod::modulateBlock(buff<complexf> mic, buff<complexf> out, float
             modulateFrame();
             speechFill_ = 0;
             framePos_ = 0;
+            nextSpeech_ = 0;
+            nextModem_ = 0;
         }
-        if (speechFill_ < speech && framePos_ == speechFill_ * frameSpan_ / speech)
+        // The places are worked out once per sample taken or sent, not per output sample.
+        if (framePos_ == nextSpeech_ && speechFill_ < speech) {
             speechIn_[static_cast<std::uint32_t>(speechFill_++)] = saturate16(filtered[p].real() * micScale);
-        if (framePos_ % decimation_ == 0)
+            nextSpeech_ = speechFill_ < speech ? speechFill_ * frameSpan_ / speech : frameSpan_;
+        }
+        if (framePos_ == nextModem_) {
             out[p] = modemOut_[static_cast<std::uint32_t>(framePos_ / decimation_)] * txScale_;
+            nextModem_ += decimation_;
+        }
         ++framePos_;
     }
 }

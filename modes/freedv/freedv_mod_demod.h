@@ -104,6 +104,8 @@ private:
     std::vector<std::int16_t> realModem_;
     std::int32_t speechFill_ = 0;
     std::int64_t framePos_ = 0;   // output samples into the current frame
+    std::int64_t nextSpeech_ = 0; // frame position of the next speech sample
+    std::int64_t nextModem_ = 0;  // frame position of the next modem sample
 };
 
 } // namespace vc
