@@ -217,6 +217,43 @@ TEST(FreeDVMode, SquelchSettingsLeaveTheAudioBitIdentical)
     EXPECT_TRUE(heard);
 }
 
+// A modem that decodes ten frames of speech and then nothing (no sync, as when
+// the signal goes): the reader meets the writer and must not lap it, or it
+// plays the old ring again, a second of stale speech a lap.
+int decodedFrames = 0;
+int tenFramesThenNothing(struct freedv* f, short* speech, COMP* in)
+{
+    (void)in;
+    if (decodedFrames >= 10) return 0;
+    ++decodedFrames;
+    const int n = freedv_get_n_speech_samples(f);
+    for (int k = 0; k < n; ++k) speech[k] = static_cast<short>(10000 * std::sin(2 * std::numbers::pi * k / 8)); // 1 kHz
+    return n;
+}
+
+TEST(FreeDVRing, AModemDecodingNothingGivesSilenceNotOldSpeech)
+{
+    FreeDVApi api;
+    api.load();
+    api.comprx = &tenFramesThenNothing;
+    decodedFrames = 0;
+    ParkedEngine engine;
+    auto m = std::make_shared<FreeDVModDemod>(engine.global, api);
+    std::vector<float> audio;
+    const buff<complexf> in = noiseBlock(512, 9);
+    for (int k = 0; k < 20 * 48000 / 512; ++k) {
+        const buff<float> a = m->demodulate(in);
+        audio.insert(audio.end(), a.begin(), a.end());
+    }
+    EXPECT_EQ(decodedFrames, 10);
+    float heard = 0.0f;
+    for (std::size_t i = 0; i < audio.size(); ++i) heard = std::max(heard, std::abs(audio[i]));
+    EXPECT_NEAR(heard, 10000.0f / 32768.0f, 0.03f); // the ten frames' tone
+    float late = 0.0f;
+    for (std::size_t i = audio.size() - 10 * 48000; i < audio.size(); ++i) late = std::max(late, std::abs(audio[i]));
+    EXPECT_EQ(late, 0.0f);
+}
+
 // ---- microphone ------------------------------------------------------------
 
 std::vector<short>* capturedSpeech = nullptr;
