@@ -207,6 +207,23 @@ TEST_F(MultiPskBridge, SwitchTxKeysPlaysTheRingOnceItHoldsEnoughAndAsksForRate)
     runUntil([&] { return !v->ptt.get(); });
 }
 
+// More than half the ring outstanding asks the peer to slow down (80), once.
+TEST_F(MultiPskBridge, AFillingRingAsksForTheSlowerRate)
+{
+    send("SwitchTX");
+    runUntil([&] { return v->ptt.get(); });
+    EXPECT_EQ(expect("ADJUrate").payload, std::vector<char>{120});
+    const std::vector<char> p = u32Payload(4 * 4000, 0, 4 + 4 * 4000);
+    testing::internal::CaptureStdout();
+    for (int k = 1; k <= 9; ++k) {
+        send("TXHWdata", p);
+        expect("Received");
+        if (k == 1) EXPECT_EQ(expect("ADJUrate").payload, std::vector<char>{120});
+    }
+    EXPECT_EQ(expect("ADJUrate").payload, std::vector<char>{80}); // 36000 outstanding
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "120 adj\r\n80 adj\r\n");
+}
+
 // A peer that stops sending: the ring runs dry, the transmitter is keyed up and
 // the timeout told once, not once a block (each a task on the owner's strand).
 TEST_F(MultiPskBridge, ARingRunDryKeysUpOnce)
