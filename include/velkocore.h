@@ -1039,6 +1039,11 @@ void amModDemod_release(objectHandle* handle);
 void amModDemod_bindcompression(objectHandle* handle, vc_doubleCallback callback);
 void amModDemod_setcompression(objectHandle* handle, double value);
 
+/* chirpyModDemod */
+/* Chirp experiment: sends two complementary 22 Hz chirps in turn; receive decodes Golay words internally. */
+objectHandle* chirpyModDemod_create(void);
+void chirpyModDemod_release(objectHandle* handle);
+
 /* clientModDemod */
 /* Receive for the front end: a copy of every filtered IQ block with its sequence number; audio = real part. */
 objectHandle* clientModDemod_create(void);
@@ -1084,6 +1089,11 @@ void cwModDemod_KeyUp(objectHandle* handle, int64_t time);
 /* Replaces the unsent text by text from index (sent count - base); raises ptt when it appended. */
 void cwModDemod_QueueText(objectHandle* handle, const char* text, int32_t base);
 
+/* DABModDemod */
+/* DAB mode-I sync test bench at 2.048 MHz: finds the phase reference in its own test frame, prints peaks. */
+objectHandle* DABModDemod_create(void);
+void DABModDemod_release(objectHandle* handle);
+
 /* fmModDemod */
 /* Frequency modulation: voice at 48 kHz below 12 kHz deviation, broadcast (stereo) at 384 kHz from there. */
 objectHandle* fmModDemod_create(void);
@@ -1103,6 +1113,27 @@ void fmModDemod_setMaxDeviation(objectHandle* handle, double value);
 /* Broadcast receive decodes stereo from the 19 kHz pilot; off, both channels carry the sum (default off). */
 void fmModDemod_bindStereo(objectHandle* handle, vc_boolCallback callback);
 void fmModDemod_setStereo(objectHandle* handle, int32_t value); /* bool: 0 or 1 */
+
+/* FreeDVModDemod */
+/* FreeDV digital voice over codec2 opened at run time; without libcodec2.so.1.0 no modes and silence. */
+objectHandle* FreeDVModDemod_create(void);
+void FreeDVModDemod_release(objectHandle* handle);
+/* The modes the loaded codec2 opens (Value the codec2 number, Label e.g. "700D"); empty without it. */
+void FreeDVModDemod_bindModes(objectHandle* handle, vc_itemCallback callback);
+void FreeDVModDemod_setModes(objectHandle* handle, uint32_t op, uint32_t index, objectHandle* item); /* item: ValueLabelItem */
+void FreeDVModDemod_resetModes(objectHandle* handle);
+/* codec2 mode number (default 7, 700D); a change reopens the modem; one not in Modes is refused (logged). */
+void FreeDVModDemod_bindMode(objectHandle* handle, vc_intCallback callback);
+void FreeDVModDemod_setMode(objectHandle* handle, int32_t value);
+/* Stored only: the engine never reads it (default 0). */
+void FreeDVModDemod_bindSquelch(objectHandle* handle, vc_floatCallback callback);
+void FreeDVModDemod_setSquelch(objectHandle* handle, float value);
+/* Stored only: the engine never reads it (default off). */
+void FreeDVModDemod_bindSquelchEnabled(objectHandle* handle, vc_boolCallback callback);
+void FreeDVModDemod_setSquelchEnabled(objectHandle* handle, int32_t value); /* bool: 0 or 1 */
+/* Linear microphone gain: speech = filtered microphone x compression x 32000, saturated (default 1). */
+void FreeDVModDemod_bindcompression(objectHandle* handle, vc_doubleCallback callback);
+void FreeDVModDemod_setcompression(objectHandle* handle, double value);
 
 /* fskModDemod */
 /* FSK placeholder: stores its settings only; receive gives silence, transmit nothing. */
@@ -1174,6 +1205,20 @@ void JTModDemod_setEnabled(objectHandle* handle, int32_t value); /* bool: 0 or 1
 void JTModDemod_bindnewFile(objectHandle* handle, vc_stringCallback callback);
 /* Queues a float array of tone numbers for the period holding startMs (ms into the UTC hour), with a tag. */
 void JTModDemod_queueMsg(objectHandle* handle, arrayHandle* tones, int32_t tag, int32_t startMs);
+
+/* MultiPskModDemod */
+/* MultiPSK bridge: the MultiPSK program drives the transceiver over TCP on 127.0.0.1 from port up. */
+objectHandle* MultiPskModDemod_create(void);
+void MultiPskModDemod_release(objectHandle* handle);
+/* Published: a MultiPSK program is connected (default off). */
+void MultiPskModDemod_bindconnected(objectHandle* handle, vc_boolCallback callback);
+void MultiPskModDemod_setconnected(objectHandle* handle, int32_t value); /* bool: 0 or 1 */
+/* Published: the program asked for receive IQ and frequency changes (default off). */
+void MultiPskModDemod_bindsending(objectHandle* handle, vc_boolCallback callback);
+void MultiPskModDemod_setsending(objectHandle* handle, int32_t value); /* bool: 0 or 1 */
+/* First TCP port tried, 1..65535 (default 50001); published as the port listened on once attached. */
+void MultiPskModDemod_bindport(objectHandle* handle, vc_intCallback callback);
+void MultiPskModDemod_setport(objectHandle* handle, int32_t value);
 
 /* PskDetector */
 /* One receive channel of a PSK mode; one made here belongs to no mode and is never run. */

@@ -15,6 +15,7 @@ packages=(
   libsoapysdr-dev soapysdr-tools
   libairspy-dev
   libairspyhf-dev
+  libcodec2-dev
 )
 
 missing=()

@@ -93,6 +93,14 @@ struct memberSamples<&vc::PskModDemod::mode> {
         return k == 1 ? 8 : 16; // PSK63, PSK125: the hook refuses codes outside the variants
     }
 };
+template <>
+struct memberSamples<&vc::FreeDVModDemod::Mode> {
+    template <class V>
+    static V get(int k)
+    {
+        return k == 1 ? 0 : 6; // 1600, 700C: the hook refuses modes the library does not open
+    }
+};
 
 template <class V>
 auto toC(const V& v)
