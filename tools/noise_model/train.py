@@ -9,7 +9,8 @@ feature tool (cmake --build --preset release --target noise_features). Debian's
 torch calls the reference BLAS, about twenty times slower here than OpenBLAS
 (libopenblas0-pthread, picked per run through LD_LIBRARY_PATH as above). Steps:
 mixtures of espeak-ng speech and generated noise, their rows from the engine's own
-feature step, training of the network as the engine computes it, and export of
+feature step, training of the network as the engine computes it (band-gain and
+voice losses beside each speech frame's SNR after the gains), and export of
 dsp/noise/noise_model_builtin.cpp and tests/dsp/noise/builtin_model_fixture.h.
 Every random draw comes from --seed, so a run is repeatable.
 """
@@ -294,7 +295,7 @@ def main():
     p.add_argument("--batch", type=int, default=128)
     p.add_argument("--rate", type=float, default=2e-3, help="Adam's learning rate (a quarter of it for the last 30 %%)")
     p.add_argument("--init", help="an exported model source to continue training from")
-    p.add_argument("--snr-weight", type=float, default=0.5,
+    p.add_argument("--snr-weight", type=float, default=1.5,
                    help="weight of the speech-frame SNR term beside the band-gain loss (0: none)")
     p.add_argument("--source", default=os.path.join(ROOT, "dsp", "noise", "noise_model_builtin.cpp"))
     p.add_argument("--fixture", default=os.path.join(ROOT, "tests", "dsp", "noise", "builtin_model_fixture.h"))
