@@ -9,7 +9,8 @@ feature tool (cmake --build --preset release --target noise_features). Debian's
 torch calls the reference BLAS, about twenty times slower here than OpenBLAS
 (libopenblas0-pthread, picked per run through LD_LIBRARY_PATH as above). Steps:
 mixtures of espeak-ng speech and generated noise, their rows from the engine's own
-feature step, training of the network as the engine computes it, and export of
+feature step, training of the network as the engine computes it (band-gain and
+voice losses beside each speech frame's SNR after the gains), and export of
 dsp/noise/noise_model_builtin.cpp and tests/dsp/noise/builtin_model_fixture.h.
 Every random draw comes from --seed, so a run is repeatable.
 """
@@ -181,7 +182,37 @@ def train(args, train_rows, valid_rows):
         vt = v_true.clamp(0, 1)
         vbce = -(vt * torch.log(v + eps) + (1 - vt) * torch.log(1 - v + eps))
         voice_loss = (vmask * vbce).sum() / (vmask.sum() + 1)
-        return gain_loss + 0.5 * voice_loss
+        return gain_loss + 0.5 * voice_loss + args.snr_weight * speech_distortion(f, g, gt, mask, v_true)
+
+    # The log band energies of the noisy frame, back from its cepstrum: the
+    # first six coefficients arrive summed over three frames beside their first
+    # and second differences, which together give the current frame's.
+    i, k = np.meshgrid(np.arange(22), np.arange(22), indexing="ij")
+    dct = np.cos((i + 0.5) * k * np.pi / 22) * np.where(k == 0, np.sqrt(0.5), 1.0) * np.sqrt(2 / 22)
+    cepstrum_to_log = torch.tensor(dct.T, dtype=torch.float32)  # the engine's DCT is orthonormal
+
+    def band_energies(f):
+        total, first, second = f[..., 0:6], f[..., 22:28], f[..., 28:34]
+        previous = (total - second) / 3
+        current = (total - previous + first) / 2
+        c = torch.cat([current, f[..., 6:22]], -1)
+        c = c + torch.tensor([12.0, 4.0] + [0.0] * 20)
+        return 10 ** (c @ cepstrum_to_log)
+
+    def speech_distortion(f, g, gt, mask, v_true):
+        """Minus the mean speech-frame SNR of the gained frame over 10 dB, capped at
+        35 dB as the held-out evaluation caps it. The squared-root gain loss alone
+        barely tells 0.95 from 1 where speech dominates, yet 0.95 leaves the speech
+        only 26 dB over its own distortion: in clean frames between noise bursts
+        (clicks) that costs more than the bursts' suppression gains. Speech and noise
+        are taken as uncorrelated within a band: error = Es (1 - g)^2 + En g^2."""
+        ex = band_energies(f) * mask
+        es = ex * gt ** 2
+        error = (es * (1 - g) ** 2 + (ex - es) * g ** 2).sum(-1)
+        speech = es.sum(-1)
+        snr = -10 * torch.log10(error / (speech + 1e-9) + 10 ** -3.5)
+        frames = ((v_true[..., 0] == 1) & (speech > 0)).float()
+        return -(frames * snr.clamp(min=-10.0)).sum() / (frames.sum() + 1) / 10
 
     def windows(rows, length):
         out = []
@@ -264,6 +295,8 @@ def main():
     p.add_argument("--batch", type=int, default=128)
     p.add_argument("--rate", type=float, default=2e-3, help="Adam's learning rate (a quarter of it for the last 30 %%)")
     p.add_argument("--init", help="an exported model source to continue training from")
+    p.add_argument("--snr-weight", type=float, default=1.5,
+                   help="weight of the speech-frame SNR term beside the band-gain loss (0: none)")
     p.add_argument("--source", default=os.path.join(ROOT, "dsp", "noise", "noise_model_builtin.cpp"))
     p.add_argument("--fixture", default=os.path.join(ROOT, "tests", "dsp", "noise", "builtin_model_fixture.h"))
     args = p.parse_args()
@@ -286,7 +319,7 @@ def main():
         f"--chunks {args.chunks}", f"--validation-chunks {args.validation_chunks}", f"--seed {args.seed}",
         f"--jobs {args.jobs}",
         f"--epochs {args.epochs}", f"--minutes {args.minutes:g}", f"--sequence {args.sequence}",
-        f"--batch {args.batch}", f"--rate {args.rate:g}"] + ([f"--init {args.init}"] if args.init else []))
+        f"--batch {args.batch}", f"--rate {args.rate:g}", f"--snr-weight {args.snr_weight:g}"] + ([f"--init {args.init}"] if args.init else []))
     comment = (
         "The noise reducer's built-in model, trained by this project.\n"
         f"Data: {args.chunks} ten-second mixtures ({frames * 512 / 48000 / 3600:.2f} h) of espeak-ng speech\n"
@@ -297,6 +330,8 @@ def main():
         f"Seeds: mixtures {args.seed} * 1000003 + i (validation + 500000), torch.manual_seed({args.seed}).\n"
         f"Epochs: {epochs} over {args.sequence}-frame sequences in batches of {args.batch} (Adam, {args.rate:g}, a quarter\n"
         "of it for the last 30 % of the time)" + (f", continuing from {args.init}" if args.init else "") + ";\n"
+        + (f"loss: band gains and voice, less {args.snr_weight:g} x the speech-frame SNR over 10 dB (capped at 35 dB);\n"
+           if args.snr_weight else "") +
         f"validation loss (held-out voices) {history[-1]:.4f}, first epoch {history[0]:.4f}.\n"
         f"Remade by: {command}\n"
         f"Torch {__import__('torch').__version__}; {time.time() - started:.0f} s on {args.jobs} jobs.")

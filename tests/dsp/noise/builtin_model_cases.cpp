@@ -163,11 +163,10 @@ struct BuiltInModel : ::testing::Test {
 };
 
 // The bars are 4 dB for white and pink noise and "no worse" for hum and clicks.
-// The committed model (2.5 h of mixtures, then 2.5 h more continuing from it)
-// measures 6.9 / 5.9 / 4.4 dB on white at 0 / 5 / 10 dB, 5.6 / 4.8 / 3.6 on pink,
-// +3.7 on hum and -4.8 on clicks: pink at 10 dB and clicks fall short, and are
-// held here to what this model reaches, so that a regression still shows, until a
-// longer training run.
+// The committed model measures 6.9 / 6.0 / 4.8 dB on white at 0 / 5 / 10 dB,
+// 5.7 / 4.9 / 3.8 on pink, +4.2 on hum and -2.4 on clicks: pink at 10 dB and
+// clicks fall short, and are held here to what this model reaches, so that a
+// regression still shows, until a longer training run.
 TEST_F(BuiltInModel, SegmentalSnrRisesInNoise)
 {
     const struct {
@@ -175,7 +174,7 @@ TEST_F(BuiltInModel, SegmentalSnrRisesInNoise)
         double snrDb;
         double bar;
     } cases[] = {{"white", 0.0, 4.0}, {"white", 5.0, 4.0}, {"white", 10.0, 4.0}, {"pink", 0.0, 4.0},
-                 {"pink", 5.0, 4.0},  {"pink", 10.0, 3.0}, {"hum", 10.0, 0.0},   {"clicks", 10.0, -6.0}};
+                 {"pink", 5.0, 4.0},  {"pink", 10.0, 3.5}, {"hum", 10.0, 0.0},   {"clicks", 10.0, -3.0}};
     for (const auto& c : cases) {
         const double gain = snrGain(c.kind, c.snrDb);
         RecordProperty(std::string(c.kind) + "_" + std::to_string(int(c.snrDb)) + "dB", std::to_string(gain));
