@@ -218,7 +218,9 @@ TEST_F(MultiPskBridge, AFillingRingAsksForTheSlowerRate)
     for (int k = 1; k <= 9; ++k) {
         send("TXHWdata", p);
         expect("Received");
-        if (k == 1) EXPECT_EQ(expect("ADJUrate").payload, std::vector<char>{120});
+        if (k == 1) {
+            EXPECT_EQ(expect("ADJUrate").payload, std::vector<char>{120});
+        }
     }
     EXPECT_EQ(expect("ADJUrate").payload, std::vector<char>{80}); // 36000 outstanding
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "120 adj\r\n80 adj\r\n");
