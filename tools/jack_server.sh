@@ -18,6 +18,15 @@ alive() {
   [[ $stat != Z* ]]
 }
 
+# Our own child, just spawned: it may not have become jackd yet (setsid and
+# the shell run before the exec), so only its being there and not a zombie counts.
+running() {
+  local stat
+  stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
+  stat=${stat##*) }
+  [[ $stat != Z* ]]
+}
+
 stop() {
   local state=$1
   [ -f "$state" ] || return 0
@@ -46,7 +55,7 @@ start)
     if JACK_DEFAULT_SERVER=$name JACK_NO_START_SERVER=1 jack_lsp >/dev/null 2>&1; then
       exit 0
     fi
-    if ! alive "$(cat "$state")"; then
+    if ! running "$(cat "$state")"; then
       echo "jackd $name exited"; cat "$state.log"; rm -f "$state"; exit 1
     fi
     sleep 0.02
