@@ -38,8 +38,12 @@ TEST(ClientConcurrency, BlocksFromAWorkerReachTheFrontEndInOrder)
     auto strand = std::make_shared<syncTask>(&pool);
     auto mode = std::make_shared<clientModDemod>(strand);
     std::atomic<int> done{0};
+    std::atomic<int> rounds{0};
     std::thread transceiver([&] {
         for (int n = 0; n < blocks; ++n) {
+            // The second half waits for the front end's last bind, which a fast
+            // worker would otherwise finish before.
+            while (n == blocks / 2 && rounds.load() <= 60) std::this_thread::yield();
             buff<complexf> iq(64);
             for (std::uint32_t i = 0; i < 64; ++i) iq[i] = complexf(float(n), float(i));
             const buff<float> audio = mode->demodulate(iq);
@@ -52,6 +56,7 @@ TEST(ClientConcurrency, BlocksFromAWorkerReachTheFrontEndInOrder)
         if (round == 50) mode->rxChunk.bind(nullptr);
         if (round == 60) mode->rxChunk.bind(&onChunk);
         pool.runUpdates();
+        rounds.store(round);
         std::this_thread::yield();
     }
     transceiver.join();
