@@ -698,6 +698,55 @@ void J16_setrx(objectHandle* handle, int32_t value);
 void J16_bindtx(objectHandle* handle, vc_intCallback callback);
 void J16_settx(objectHandle* handle, int32_t value);
 
+/* RTLController */
+/* Finds RTL-SDR dongles (librtlsdr.so.0, opened at run time) and reports each as RTL~serial. */
+objectHandle* RTLController_create(void);
+void RTLController_release(objectHandle* handle);
+/* Stored only; Discover runs whatever it holds (default off). */
+void RTLController_bindEnable(objectHandle* handle, vc_boolCallback callback);
+void RTLController_setEnable(objectHandle* handle, int32_t value); /* bool: 0 or 1 */
+/* From getUpdates, per dongle a Discover finds, in the library's order: RTL~ and its USB serial. */
+void RTLController_bindnewRadio(objectHandle* handle, vc_stringCallback callback);
+/* Lists the dongles now attached, every time, on the controller's strand; returns at once. */
+void RTLController_Discover(objectHandle* handle);
+
+/* RTLRadio */
+/* Receive-only radio over one RTL-SDR dongle (librtlsdr.so.0, opened at run time); set Serial from RTLController. */
+objectHandle* RTLRadio_create(void);
+void RTLRadio_release(objectHandle* handle);
+/* USB serial of the dongle; a change reads its tuner's gain steps into minRxRFGain and maxRxRFGain. */
+void RTLRadio_bindSerial(objectHandle* handle, vc_stringCallback callback);
+void RTLRadio_setSerial(objectHandle* handle, const char* value);
+/* Sample rates offered (Value in S/s): 1536000, 2880000, 3200000. */
+void RTLRadio_bindSampleRates(objectHandle* handle, vc_itemCallback callback);
+void RTLRadio_setSampleRates(objectHandle* handle, uint32_t op, uint32_t index, objectHandle* item); /* item: ValueLabelItem */
+void RTLRadio_resetSampleRates(objectHandle* handle);
+/* dB, one above the highest gain step; published by the probe (default 6). */
+void RTLRadio_bindmaxRxRFGain(objectHandle* handle, vc_intCallback callback);
+void RTLRadio_setmaxRxRFGain(objectHandle* handle, int32_t value);
+/* dB, the lowest gain step; published by the probe (default -48). */
+void RTLRadio_bindminRxRFGain(objectHandle* handle, vc_intCallback callback);
+void RTLRadio_setminRxRFGain(objectHandle* handle, int32_t value);
+/* dB; the first gain step at least this high is set while the dongle is open. */
+void RTLRadio_bindrxGain(objectHandle* handle, vc_intCallback callback);
+void RTLRadio_setrxGain(objectHandle* handle, int32_t value);
+/* Largest I sample of the last 200 ms as a fraction of full scale; published by the read thread. */
+void RTLRadio_bindadcPeak(objectHandle* handle, vc_doubleCallback callback);
+void RTLRadio_setadcPeak(objectHandle* handle, double value);
+/* Direct sampling modes: 0 ds off, 1 ds I, 2 ds Q. */
+void RTLRadio_bindDirectSampleModes(objectHandle* handle, vc_itemCallback callback);
+void RTLRadio_setDirectSampleModes(objectHandle* handle, uint32_t op, uint32_t index, objectHandle* item); /* item: ValueLabelItem */
+void RTLRadio_resetDirectSampleModes(objectHandle* handle);
+/* Direct sampling mode 0-2 (default 0); set on the dongle while open. */
+void RTLRadio_bindDirectSample(objectHandle* handle, vc_intCallback callback);
+void RTLRadio_setDirectSample(objectHandle* handle, int32_t value);
+/* Bias tee power on the antenna input (default off); set while open. */
+void RTLRadio_bindBiasT(objectHandle* handle, vc_boolCallback callback);
+void RTLRadio_setBiasT(objectHandle* handle, int32_t value); /* bool: 0 or 1 */
+/* Correct the IQ imbalance of received blocks (default on). */
+void RTLRadio_bindBalanceIQ(objectHandle* handle, vc_boolCallback callback);
+void RTLRadio_setBalanceIQ(objectHandle* handle, int32_t value); /* bool: 0 or 1 */
+
 /* SoapyController */
 /* Finds SoapySDR devices (libSoapySDR.so.0.8, opened at run time) and reports each as driver~label~serial. */
 objectHandle* SoapyController_create(void);

@@ -13,6 +13,7 @@ packages=(
   minimodem multimon-ng ebook2cw sox
   wsjtx js8call
   libsoapysdr-dev soapysdr-tools
+  librtlsdr-dev
 )
 
 missing=()
