@@ -471,6 +471,35 @@ void vtrx_remove(objectHandle* handle);
 objectHandle* Controller_create(void);
 void Controller_release(objectHandle* handle);
 
+/* RTLTCPRadio */
+/* Receive-only radio fed by an external driver program through shared memory; set DriverExe and DriverKey. */
+objectHandle* RTLTCPRadio_create(void);
+void RTLTCPRadio_release(objectHandle* handle);
+/* Stored only. */
+void RTLTCPRadio_bindHost(objectHandle* handle, vc_stringCallback callback);
+void RTLTCPRadio_setHost(objectHandle* handle, const char* value);
+/* Stored only. */
+void RTLTCPRadio_bindPort(objectHandle* handle, vc_intCallback callback);
+void RTLTCPRadio_setPort(objectHandle* handle, int32_t value);
+/* Largest I sample of the last 200 ms as a fraction of full scale; published by the comms thread. */
+void RTLTCPRadio_bindadcPeak(objectHandle* handle, vc_doubleCallback callback);
+void RTLTCPRadio_setadcPeak(objectHandle* handle, double value);
+/* Absolute path of the driver program, started at Radio_start as: DriverExe Run DriverKey (no shell). */
+void RTLTCPRadio_bindDriverExe(objectHandle* handle, vc_stringCallback callback);
+void RTLTCPRadio_setDriverExe(objectHandle* handle, const char* value);
+/* 1-64 of A-Z a-z 0-9 _ -: names the shared memory and the queues shared with the driver. */
+void RTLTCPRadio_bindDriverKey(objectHandle* handle, vc_stringCallback callback);
+void RTLTCPRadio_setDriverKey(objectHandle* handle, const char* value);
+/* Each change asks the driver to show its window (default on). */
+void RTLTCPRadio_bindShowGui(objectHandle* handle, vc_boolCallback callback);
+void RTLTCPRadio_setShowGui(objectHandle* handle, int32_t value); /* bool: 0 or 1 */
+/* On pauses the driver's stream, off resumes it (default off). */
+void RTLTCPRadio_bindPause(objectHandle* handle, vc_boolCallback callback);
+void RTLTCPRadio_setPause(objectHandle* handle, int32_t value); /* bool: 0 or 1 */
+/* Comma-separated settings (each up to 127 bytes) sent at start; the driver's own replace them at stop. */
+void RTLTCPRadio_bindDeviceSettings(objectHandle* handle, vc_stringCallback callback);
+void RTLTCPRadio_setDeviceSettings(objectHandle* handle, const char* value);
+
 /* HpsdrRadio */
 /* OpenHPSDR protocol 1 board (Hermes, Hermes-Lite 2) over UDP port 1024; set ipAddress, then Radio_start. */
 objectHandle* HpsdrRadio_create(void);

@@ -22,9 +22,16 @@ constexpr auto cancelRepeat = std::chrono::milliseconds(10);
 // More steps than any tuner has; a larger count is not a gain list.
 constexpr int maxTunerGains = 256;
 
+// Nothing thrown may cross the library's C frames.
 void rtlsdrReadCallback(unsigned char* buffer, std::uint32_t count, void* context)
 {
-    static_cast<RTLRadio*>(context)->Process(buffer, count);
+    try {
+        static_cast<RTLRadio*>(context)->Process(buffer, count);
+    } catch (const std::exception& e) {
+        engineLog().error("rtl read callback  {}", e.what());
+    } catch (...) {
+        engineLog().error("rtl read callback ??");
+    }
 }
 
 double finiteOr(double value, double fallback) { return std::isfinite(value) ? value : fallback; }
@@ -63,6 +70,8 @@ RTLRadio::RTLRadio(std::shared_ptr<syncTask> strand, RtlSdrApi& api) : Radio(std
 
 RTLRadio::~RTLRadio()
 {
+    // From here on a block or a notice could not be posted (the radio is no longer shared).
+    closing_ = true;
     // A joinable thread left behind would end the process.
     if (reader_.joinable() && reader_.get_id() == std::this_thread::get_id()) {
         running_ = false;
@@ -276,6 +285,7 @@ void RTLRadio::tune()
 
 void RTLRadio::Process(const unsigned char* bytes, std::uint32_t count)
 {
+    if (closing_.load(std::memory_order_relaxed)) return;
     const auto n = static_cast<std::int32_t>(std::min<std::uint32_t>(count / 2, std::numeric_limits<std::int32_t>::max()));
     cu8Filler filler(bytes, scale_.load(std::memory_order_relaxed));
     fillRxBuffer([&filler](complexf* out, std::int32_t k) { filler(out, k); }, n, 0);

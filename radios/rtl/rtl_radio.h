@@ -93,6 +93,8 @@ private:
     bool restoringRate_ = false;
 
     std::atomic<bool> running_{false};
+    // Set by the destructor: the read thread posts nothing more.
+    std::atomic<bool> closing_{false};
     std::atomic<float> scale_{1.0f / 128.0f};
     std::thread reader_;
     std::mutex readerLock_;

@@ -12,8 +12,7 @@ endforeach()
 target_compile_definitions(vc_test_rtl_fake_nobias PRIVATE FAKE_WITHOUT_BIAS_TEE=1)
 
 set(rtl_tests)
-foreach(test IN ITEMS radios_rtl_rtl_controller_test radios_rtl_rtl_radio_test radios_rtl_rtl_radio_concurrency_test
-                      capi_rtl_exports_test)
+foreach(test IN ITEMS radios_rtl_rtl_controller_test radios_rtl_rtl_radio_test radios_rtl_rtl_radio_concurrency_test)
   if(TARGET ${test})
     list(APPEND rtl_tests ${test})
     add_dependencies(${test} vc_test_rtl_fake vc_test_rtl_fake_nobias)
