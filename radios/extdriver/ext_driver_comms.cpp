@@ -19,6 +19,7 @@
 #include "platform/child_process.h"
 #include "platform/threading.h"
 #include "radios/extdriver/driver_launch.h"
+#include "radios/extdriver/ext_driver_converters.h"
 #include "radios/extdriver/ext_driver_layout.h"
 #include "radios/extdriver/rtl_tcp_radio.h"
 
@@ -250,6 +251,10 @@ void RTLTCPRadio::runSession(session& s)
         }
         const int b = static_cast<int>(s.consumed % extDriverBlocks);
         const extDriverStream stream = readDriverHeader(*s.header);
+        // A driver may write its format only once it streams: float blocks are
+        // never divided as 16-bit ones, nor 16-bit ones left undivided.
+        if (stream.format == 7) s.divisor = 1.0;
+        else if (stream.format == 3 && s.divisor == 1.0) s.divisor = 128.0;
         const auto gain =
             static_cast<float>(1.0 / s.divisor / 50.0 * finiteOr(rxLevelCalibration.get(), 1.0));
         hwReceiver& r = receivers[0];
@@ -270,31 +275,14 @@ void RTLTCPRadio::runSession(session& s)
         if (deliver && r.sampleRate.load() == stream.sampleRate && (stream.format == 3 || stream.format == 7)) {
             double peak = 0.0;
             if (stream.format == 3) {
-                const auto* p = reinterpret_cast<const std::int16_t*>(block);
-                std::int32_t top = 0;
-                fillRxBuffer(
-                    [&p, &top, gain](complexf* out, std::int32_t n) {
-                        for (std::int32_t k = 0; k < n; ++k, p += 2) {
-                            const std::int32_t i = p[0];
-                            top = std::max(top, i < 0 ? -i : i);
-                            out[k] = complexf(static_cast<float>(i) * gain, static_cast<float>(p[1]) * gain);
-                        }
-                    },
-                    stream.pairs, 0);
-                peak = top;
+                int16PairFiller filler(reinterpret_cast<const std::int16_t*>(block), gain);
+                fillRxBuffer([&filler](complexf* out, std::int32_t n) { filler(out, n); }, stream.pairs, 0);
+                peak = filler.peak();
                 if (peak > s.divisor && s.divisor == 128.0) s.divisor = 32768.0;
             } else {
-                const auto* p = reinterpret_cast<const float*>(block);
-                float top = 0.0f;
-                fillRxBuffer(
-                    [&p, &top, gain](complexf* out, std::int32_t n) {
-                        for (std::int32_t k = 0; k < n; ++k, p += 2) {
-                            top = std::max(top, std::fabs(p[0]));
-                            out[k] = complexf(p[0] * gain, p[1] * gain);
-                        }
-                    },
-                    stream.pairs, 0);
-                peak = top;
+                floatPairFiller filler(reinterpret_cast<const float*>(block), gain);
+                fillRxBuffer([&filler](complexf* out, std::int32_t n) { filler(out, n); }, stream.pairs, 0);
+                peak = filler.peak();
             }
             s.maxLevel = std::max(s.maxLevel, peak / s.divisor);
         }

@@ -15,6 +15,7 @@
 
 #include "frame/objects/sync_task.h"
 #include "frame/runtime/thread_pool.h"
+#include "core/radio/vtrx.h"
 #include "radios/extdriver/rtl_tcp_radio.h"
 #include "support/log_capture.h"
 #include "support/on_strand.h"
@@ -41,8 +42,11 @@ struct ExtDriverFixture : ::testing::Test {
     std::string key;
     std::string folder;
 
+    static audioDeviceDefaults noAudioDevices() { return {0, 0}; }
+
     ExtDriverFixture()
     {
+        setAudioDefaultsSource(&noAudioDevices);
         static std::atomic<int> serial{0};
         key = "vcfake" + std::to_string(::getpid()) + "_" + std::to_string(serial++);
         folder = ::testing::TempDir();
@@ -57,6 +61,7 @@ struct ExtDriverFixture : ::testing::Test {
         radio.reset();
         pool.runUpdates();
         std::remove(journalPath().c_str());
+        setAudioDefaultsSource(nullptr);
     }
 
     std::string journalPath() const { return folder + "/" + key + ".journal"; }

@@ -5,12 +5,14 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "radios/extdriver/driver_launch.h"
+#include "radios/extdriver/ext_driver_converters.h"
 
 namespace vc {
 namespace {
@@ -89,6 +91,33 @@ TEST(ExtDriverLaunch, SettingsSplitAtEveryComma)
     EXPECT_EQ(splitDeviceSettings("a,b"), (strings{"a", "b"}));
     EXPECT_EQ(splitDeviceSettings("a"), (strings{"a"}));
     EXPECT_EQ(splitDeviceSettings("a,,b,"), (strings{"a", "", "b", ""}));
+}
+
+} // namespace
+} // namespace vc
+
+namespace vc {
+namespace {
+
+TEST(ExtDriverConverters, PairsScaleAndThePeakReadsIAlone)
+{
+    const std::int16_t shorts[] = {100, -32768, -200, 5, 7, 9};
+    complexf out[3];
+    int16PairFiller a(shorts, 0.5f);
+    a(out, 2);
+    a(out + 2, 1);
+    EXPECT_EQ(out[0], complexf(50.0f, -16384.0f));
+    EXPECT_EQ(out[2], complexf(3.5f, 4.5f));
+    EXPECT_EQ(a.peak(), 200.0);
+
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float floats[] = {0.25f, 9.0f, -0.5f, 0.0f, nan, 1.0f, -std::numeric_limits<float>::infinity(), 0.0f};
+    floatPairFiller b(floats, 2.0f);
+    b(out, 3);
+    EXPECT_EQ(out[0], complexf(0.5f, 18.0f));
+    EXPECT_EQ(b.peak(), 0.5);
+    b(out, 1);
+    EXPECT_EQ(b.peak(), std::numeric_limits<double>::infinity());
 }
 
 } // namespace

@@ -11,7 +11,7 @@
 // blocks), noread (stops reading its queue; exits 1.5 s after the radio's
 // active byte drops), odd (malformed messages before ready and at stop),
 // stdout=N (N megabytes on standard output first), reply=T (a type-1 reply at
-// stop; several allowed), fast (no pacing).
+// stop; several allowed), fast (no pacing), cycles=x (the tone's cycles per sample).
 #include <unistd.h>
 
 #include <boost/date_time/posix_time/posix_time_types.hpp>
@@ -53,6 +53,7 @@ struct behaviour {
     int rate = 2400000;
     int pairs = 16384;
     double tone = 1000.0;
+    double cycles = 1.0 / 16.0;
     std::vector<double> peaks;
     bool silence = false;
     long exitAfter = -1;
@@ -72,6 +73,7 @@ void apply(behaviour& b, const std::string& s)
     else if (k == "rate") b.rate = std::atoi(v.c_str());
     else if (k == "pairs") b.pairs = std::atoi(v.c_str());
     else if (k == "tone") b.tone = std::atof(v.c_str());
+    else if (k == "cycles") b.cycles = std::atof(v.c_str());
     else if (k == "peaks") {
         std::size_t from = 0;
         while (from <= v.size()) {
@@ -115,7 +117,7 @@ void fill(const behaviour& b, unsigned char* block, std::uint64_t n, std::uint64
 {
     const double peak = b.peaks.empty() ? 0.0 : b.peaks[std::min<std::size_t>(n, b.peaks.size() - 1)];
     for (int k = 0; k < b.pairs; ++k, ++phase) {
-        const double w = 2.0 * M_PI * static_cast<double>(phase % 16) / 16.0;
+        const double w = 2.0 * M_PI * std::fmod(b.cycles * static_cast<double>(phase), 1.0);
         const double i = b.peaks.empty() ? b.tone * std::cos(w) : peak;
         const double q = b.peaks.empty() ? b.tone * std::sin(w) : 0.0;
         if (b.format == 7) {

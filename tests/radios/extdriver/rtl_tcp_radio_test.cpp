@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/radio/proxy_mod_demod.h"
+#include "core/radio/vtrx.h"
 #include "dsp/resample/split_rate_ratio.h"
 #include "ext_driver_fixture.h"
 #include "platform/child_process.h"
@@ -184,6 +186,33 @@ TEST_F(ExtDriverLevels, SixteenBitPeaksAbove128SwitchTheDivisor)
     // The first window holds the block at 100 of 128; from the block at 200 on, of 32768.
     EXPECT_EQ(seen[0], 100.0 / 128.0);
     EXPECT_EQ(seen[1], 200.0 / 32768.0);
+}
+
+TEST_F(ExtDriverLevels, AFloatToneOfFiveReadsItsLevel)
+{
+    auto v = onStrand([&] {
+        radio->addVtrx(RTLTCPRadio::firstReceiverFrequency, 0, 0);
+        return radio->vtrxs().back();
+    });
+    onStrandOf(*v, [&] {
+        v->setModulation(std::make_shared<proxyModDemod>(std::make_shared<syncTask>(&pool)));
+        v->start();
+    });
+    // 1 kHz above the transceiver.
+    const double d = static_cast<double>(RTLTCPRadio::firstReceiverFrequency + 1000 - radio->receivers[0].frequency.load());
+    char cycles[64];
+    std::snprintf(cycles, sizeof cycles, "%.12f", d / RTLTCPRadio::firstReceiverRate);
+    configure(std::string("format=7,tone=5.0,cycles=") + cycles);
+    startStreaming();
+    const std::uint64_t until = v->rxChunks() + 300;
+    ASSERT_TRUE(eventually([&] { return v->rxChunks() >= until; }));
+    const double strength = v->signalStrength.get();
+    stop();
+    // 5.0 times (1 / 1) / 50: 0.1, which the meter reads as -10 dB. The fake
+    // writes its format only after the start command, as it learns it from its
+    // settings: divided as 16-bit samples, the tone read -52.14 dB.
+    std::printf("signalStrength %.3f dB\n", strength);
+    EXPECT_NEAR(strength, -10.00, 0.05);
 }
 
 TEST_F(ExtDriverLevels, TheDriversRateIsFollowedWhenTheResamplerTakesIt)

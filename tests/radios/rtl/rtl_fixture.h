@@ -15,6 +15,7 @@
 #include "fake_rtlsdr_control.h"
 #include "frame/objects/sync_task.h"
 #include "frame/runtime/thread_pool.h"
+#include "core/radio/vtrx.h"
 #include "radios/rtl/rtl_radio.h"
 #include "support/log_capture.h"
 #include "support/on_strand.h"
@@ -92,6 +93,7 @@ struct RtlRadioFixture : ::testing::Test {
 
     RtlRadioFixture()
     {
+        setAudioDefaultsSource(&noAudioDevices);
         resetFakeRtl();
         radio = std::make_shared<RTLRadio>(std::make_shared<syncTask>(&pool));
     }
@@ -100,7 +102,9 @@ struct RtlRadioFixture : ::testing::Test {
         if (radio) onStrand([r = radio] { r->stop(); });
         radio.reset();
         pool.runUpdates();
+        setAudioDefaultsSource(nullptr);
     }
+    static audioDeviceDefaults noAudioDevices() { return {0, 0}; }
 
     template <class F>
     auto onStrand(F body) -> decltype(body())

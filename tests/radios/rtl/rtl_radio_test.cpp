@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/radio/proxy_mod_demod.h"
+#include "core/radio/vtrx.h"
 #include "radios/rtl/cu8_converter.h"
 #include "rtl_fixture.h"
 
@@ -282,6 +284,38 @@ TEST_F(RtlSamples, AStartAtARefusedRateTakesTheProbesRate)
     start();
     EXPECT_EQ(radio->SampleRate.get(), 1536000);
     EXPECT_EQ(log.count("rtl sample rate 500000 refused, 1536000 kept"), 1);
+}
+
+TEST_F(RtlSamples, A127CodeToneAt40DbReadsItsLevel)
+{
+    setSerial("B");
+    onStrand([&] {
+        radio->rxGain.requestSet(40);
+        radio->BalanceIQ.requestSet(false);
+    });
+    auto v = onStrand([&] {
+        radio->addVtrx(99000000, 0, 0);
+        return radio->vtrxs().back();
+    });
+    onStrandOf(*v, [&] {
+        v->setModulation(std::make_shared<proxyModDemod>(std::make_shared<syncTask>(&pool)));
+        v->start();
+    });
+    start();
+    // The tone 1 kHz above the transceiver, as the receive road sees the centre.
+    const double centre = static_cast<double>(radio->receivers[0].frequency.load() + offset());
+    {
+        FakeRtlLock guard(fakeRtl());
+        fakeRtl().toneAmplitude = 127.0;
+        fakeRtl().toneCycles = (99001000.0 - centre) / radio->SampleRate.get();
+    }
+    const std::uint64_t until = v->rxChunks() + 300;
+    ASSERT_TRUE(eventually([&] { return v->rxChunks() >= until; }));
+    const double strength = v->signalStrength.get();
+    stop();
+    // 127 codes times 10 / 10^(40/20) / 128: 10 log10(10 |z|^2) = -10.07 dB.
+    std::printf("signalStrength %.3f dB\n", strength);
+    EXPECT_NEAR(strength, -10.07, 0.05);
 }
 
 using RtlLifecycle = RtlRadioFixture;
