@@ -546,6 +546,35 @@ void AirspyHFRadio_setadcPeak(objectHandle* handle, double value);
 objectHandle* Controller_create(void);
 void Controller_release(objectHandle* handle);
 
+/* RTLTCPRadio */
+/* Receive-only radio fed by an external driver program through shared memory; set DriverExe and DriverKey. */
+objectHandle* RTLTCPRadio_create(void);
+void RTLTCPRadio_release(objectHandle* handle);
+/* Stored only. */
+void RTLTCPRadio_bindHost(objectHandle* handle, vc_stringCallback callback);
+void RTLTCPRadio_setHost(objectHandle* handle, const char* value);
+/* Stored only. */
+void RTLTCPRadio_bindPort(objectHandle* handle, vc_intCallback callback);
+void RTLTCPRadio_setPort(objectHandle* handle, int32_t value);
+/* Largest I sample of the last 200 ms as a fraction of full scale; published by the comms thread. */
+void RTLTCPRadio_bindadcPeak(objectHandle* handle, vc_doubleCallback callback);
+void RTLTCPRadio_setadcPeak(objectHandle* handle, double value);
+/* Absolute path of the driver program, started at Radio_start as: DriverExe Run DriverKey (no shell). */
+void RTLTCPRadio_bindDriverExe(objectHandle* handle, vc_stringCallback callback);
+void RTLTCPRadio_setDriverExe(objectHandle* handle, const char* value);
+/* 1-64 of A-Z a-z 0-9 _ -: names the shared memory and the queues shared with the driver. */
+void RTLTCPRadio_bindDriverKey(objectHandle* handle, vc_stringCallback callback);
+void RTLTCPRadio_setDriverKey(objectHandle* handle, const char* value);
+/* Each change asks the driver to show its window (default on). */
+void RTLTCPRadio_bindShowGui(objectHandle* handle, vc_boolCallback callback);
+void RTLTCPRadio_setShowGui(objectHandle* handle, int32_t value); /* bool: 0 or 1 */
+/* On pauses the driver's stream, off resumes it (default off). */
+void RTLTCPRadio_bindPause(objectHandle* handle, vc_boolCallback callback);
+void RTLTCPRadio_setPause(objectHandle* handle, int32_t value); /* bool: 0 or 1 */
+/* Comma-separated settings (each up to 127 bytes) sent at start; the driver's own replace them at stop. */
+void RTLTCPRadio_bindDeviceSettings(objectHandle* handle, vc_stringCallback callback);
+void RTLTCPRadio_setDeviceSettings(objectHandle* handle, const char* value);
+
 /* HpsdrRadio */
 /* OpenHPSDR protocol 1 board (Hermes, Hermes-Lite 2) over UDP port 1024; set ipAddress, then Radio_start. */
 objectHandle* HpsdrRadio_create(void);
@@ -844,6 +873,55 @@ void HpsdrNpRadio_setadcPeak(objectHandle* handle, double value);
 /* Published: the same in dBFS, -100 for silence. */
 void HpsdrNpRadio_bindadcPeakDBFS(objectHandle* handle, vc_doubleCallback callback);
 void HpsdrNpRadio_setadcPeakDBFS(objectHandle* handle, double value);
+
+/* RTLController */
+/* Finds RTL-SDR dongles (librtlsdr.so.0, opened at run time) and reports each as RTL~serial. */
+objectHandle* RTLController_create(void);
+void RTLController_release(objectHandle* handle);
+/* Stored only; Discover runs whatever it holds (default off). */
+void RTLController_bindEnable(objectHandle* handle, vc_boolCallback callback);
+void RTLController_setEnable(objectHandle* handle, int32_t value); /* bool: 0 or 1 */
+/* From getUpdates, per dongle a Discover finds, in the library's order: RTL~ and its USB serial. */
+void RTLController_bindnewRadio(objectHandle* handle, vc_stringCallback callback);
+/* Lists the dongles now attached, every time, on the controller's strand; returns at once. */
+void RTLController_Discover(objectHandle* handle);
+
+/* RTLRadio */
+/* Receive-only radio over one RTL-SDR dongle (librtlsdr.so.0, opened at run time); set Serial from RTLController. */
+objectHandle* RTLRadio_create(void);
+void RTLRadio_release(objectHandle* handle);
+/* USB serial of the dongle; a change reads its tuner's gain steps into minRxRFGain and maxRxRFGain. */
+void RTLRadio_bindSerial(objectHandle* handle, vc_stringCallback callback);
+void RTLRadio_setSerial(objectHandle* handle, const char* value);
+/* Sample rates offered (Value in S/s): 1536000, 2880000, 3200000. */
+void RTLRadio_bindSampleRates(objectHandle* handle, vc_itemCallback callback);
+void RTLRadio_setSampleRates(objectHandle* handle, uint32_t op, uint32_t index, objectHandle* item); /* item: ValueLabelItem */
+void RTLRadio_resetSampleRates(objectHandle* handle);
+/* dB, one above the highest gain step; published by the probe (default 6). */
+void RTLRadio_bindmaxRxRFGain(objectHandle* handle, vc_intCallback callback);
+void RTLRadio_setmaxRxRFGain(objectHandle* handle, int32_t value);
+/* dB, the lowest gain step; published by the probe (default -48). */
+void RTLRadio_bindminRxRFGain(objectHandle* handle, vc_intCallback callback);
+void RTLRadio_setminRxRFGain(objectHandle* handle, int32_t value);
+/* dB; the first gain step at least this high is set while the dongle is open. */
+void RTLRadio_bindrxGain(objectHandle* handle, vc_intCallback callback);
+void RTLRadio_setrxGain(objectHandle* handle, int32_t value);
+/* Largest I sample of the last 200 ms as a fraction of full scale; published by the read thread. */
+void RTLRadio_bindadcPeak(objectHandle* handle, vc_doubleCallback callback);
+void RTLRadio_setadcPeak(objectHandle* handle, double value);
+/* Direct sampling modes: 0 ds off, 1 ds I, 2 ds Q. */
+void RTLRadio_bindDirectSampleModes(objectHandle* handle, vc_itemCallback callback);
+void RTLRadio_setDirectSampleModes(objectHandle* handle, uint32_t op, uint32_t index, objectHandle* item); /* item: ValueLabelItem */
+void RTLRadio_resetDirectSampleModes(objectHandle* handle);
+/* Direct sampling mode 0-2 (default 0); set on the dongle while open. */
+void RTLRadio_bindDirectSample(objectHandle* handle, vc_intCallback callback);
+void RTLRadio_setDirectSample(objectHandle* handle, int32_t value);
+/* Bias tee power on the antenna input (default off); set while open. */
+void RTLRadio_bindBiasT(objectHandle* handle, vc_boolCallback callback);
+void RTLRadio_setBiasT(objectHandle* handle, int32_t value); /* bool: 0 or 1 */
+/* Correct the IQ imbalance of received blocks (default on). */
+void RTLRadio_bindBalanceIQ(objectHandle* handle, vc_boolCallback callback);
+void RTLRadio_setBalanceIQ(objectHandle* handle, int32_t value); /* bool: 0 or 1 */
 
 /* SDRPlayController */
 /* Finds SDRplay RSP receivers through the SDRplay API (libsdrplay_api.so.3, opened at run time). */

@@ -16,6 +16,7 @@ packages=(
   libairspy-dev
   libairspyhf-dev
   libcodec2-dev
+  librtlsdr-dev
 )
 
 missing=()

@@ -207,6 +207,11 @@ void Radio::handleFullBuffer(buff<complexf> block, std::int32_t index)
     distribute(block, index, saturatingAdd(tuned, TransceiverOffset.get()));
 }
 
+void Radio::retargetIqCorrector(float target)
+{
+    if (iqCorrection && iqCorrector_) iqCorrectorSetTarget(iqCorrector_.get(), target);
+}
+
 void Radio::distribute(const buff<complexf>& block, std::int32_t index, std::int64_t centre)
 {
     const hwReceiver& r = receivers[static_cast<std::size_t>(index)];

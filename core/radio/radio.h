@@ -101,6 +101,9 @@ public:
     void fillRxBufferDirect(Filler filler, std::int32_t count, std::int32_t index);
     // "handleFullBuffer": optional IQ correction, then distribution.
     void handleFullBuffer(buff<complexf> block, std::int32_t index);
+    // Strand, after a retune: with IQ correction on, the corrector (once it
+    // exists) restarts its estimation toward `target` (iqCorrectorSetTarget).
+    void retargetIqCorrector(float target);
 
     // Strand only.
     const std::vector<std::shared_ptr<vtrx>>& vtrxs() const noexcept { return vtrxList_; }
