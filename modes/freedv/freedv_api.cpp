@@ -50,45 +50,36 @@ void FreeDVApi::probeModes()
     for (const auto& m : freedv::offeredModes()) {
         struct freedv* h = open(m.number);
         if (h == nullptr) {
-            engineLog().info("freedv mode {} ({}) not opened by {}", m.label, m.number, fileName_);
+            engineLog().info("freedv mode {} ({}) not opened by {}", m.label, m.number, fileName());
             continue;
         }
         if (shape(h).speechRate > 0)
             modes_.push_back(m.number);
         else
-            engineLog().info("freedv mode {} ({}) has no speech path in {}", m.label, m.number, fileName_);
+            engineLog().info("freedv mode {} ({}) has no speech path in {}", m.label, m.number, fileName());
         close(h);
     }
 }
 
 bool FreeDVApi::load()
 {
-    std::lock_guard guard(lock_);
-    if (loaded_.load(std::memory_order_relaxed)) return true;
-    std::string why;
-    library_ = platform::runtimeLibrary::open(fileName_, &why);
-    if (!library_) {
-        engineLog().info("freedv failed to load dll {}", fileName_);
-        engineLog().debug("freedv loader: {}", why);
-        return false;
-    }
-    engineLog().info("freedv loaded dll {}", fileName_);
-    spdlog::logger& log = engineLog();
+    return loader_.load([this](const platform::runtimeLibrary& library) {
+        spdlog::logger& log = engineLog();
 #define VC_FREEDV_RESOLVE(member, symbol, type, used) \
-    member = reinterpret_cast<type>(platform::loadDllFunction(library_, symbol, log));
-    VC_FREEDV_ENTRIES(VC_FREEDV_RESOLVE)
+    member = reinterpret_cast<type>(platform::loadDllFunction(library, symbol, log));
+        VC_FREEDV_ENTRIES(VC_FREEDV_RESOLVE)
 #undef VC_FREEDV_RESOLVE
-    if (!complete()) {
-        engineLog().info("freedv {} lacks an entry the mode calls: FreeDV stays silent", fileName_);
+        if (!complete()) {
+            engineLog().info("freedv {} lacks an entry the mode calls: FreeDV stays silent", fileName());
 #define VC_FREEDV_CLEAR(member, symbol, type, used) member = nullptr;
-        VC_FREEDV_ENTRIES(VC_FREEDV_CLEAR)
+            VC_FREEDV_ENTRIES(VC_FREEDV_CLEAR)
 #undef VC_FREEDV_CLEAR
-        return false;
-    }
-    if (openWrapper_ != nullptr) open = openWrapper_;
-    probeModes();
-    loaded_.store(true, std::memory_order_release);
-    return true;
+            return false;
+        }
+        if (openWrapper_ != nullptr) open = openWrapper_;
+        probeModes();
+        return true;
+    });
 }
 
 } // namespace vc

@@ -13,13 +13,11 @@
 // call through it while exit() runs.
 #include <codec2/freedv_api.h>
 
-#include <atomic>
 #include <cstdint>
-#include <mutex>
 #include <string>
 #include <vector>
 
-#include "platform/runtime_library.h"
+#include "frame/runtime/runtime_table_loader.h"
 
 namespace vc {
 
@@ -62,7 +60,7 @@ public:
     static FreeDVApi& instance();
 
     // A table of its own over `fileName` (tests name a missing library or wrap entries).
-    explicit FreeDVApi(std::string fileName = defaultFileName) : fileName_(std::move(fileName)) {}
+    explicit FreeDVApi(std::string fileName = defaultFileName) : loader_(std::move(fileName), "freedv") {}
     FreeDVApi(const FreeDVApi&) = delete;
     FreeDVApi& operator=(const FreeDVApi&) = delete;
 
@@ -72,8 +70,8 @@ public:
     // for each entry the library lacks, and an info line when a needed one is
     // missing. True when the table is complete.
     bool load();
-    bool loaded() const noexcept { return loaded_.load(std::memory_order_acquire); }
-    const std::string& fileName() const noexcept { return fileName_; }
+    bool loaded() const noexcept { return loader_.loaded(); }
+    const std::string& fileName() const noexcept { return loader_.fileName(); }
 
     // The offered mode numbers this library opens with a speech path, in the
     // offered order (empty before a successful load).
@@ -96,12 +94,9 @@ private:
     bool complete() const noexcept;
     void probeModes();
 
-    std::string fileName_;
-    std::mutex lock_;
-    platform::runtimeLibrary library_;
+    runtimeTableLoader loader_;
     decltype(&::freedv_open) openWrapper_ = nullptr;
     std::vector<std::int32_t> modes_;
-    std::atomic<bool> loaded_{false};
 };
 
 } // namespace vc

@@ -10,11 +10,9 @@
 // is never destroyed: read threads may still call through it while exit() runs.
 #include <rtl-sdr.h>
 
-#include <atomic>
-#include <mutex>
 #include <string>
 
-#include "platform/runtime_library.h"
+#include "frame/runtime/runtime_table_loader.h"
 
 namespace vc {
 
@@ -68,7 +66,7 @@ public:
     static RtlSdrApi& instance();
 
     // A table of its own over `fileName` (tests name the real library or a missing one).
-    explicit RtlSdrApi(std::string fileName = defaultFileName) : fileName_(std::move(fileName)) {}
+    explicit RtlSdrApi(std::string fileName = defaultFileName) : loader_(std::move(fileName), "rtlsdr") {}
     RtlSdrApi(const RtlSdrApi&) = delete;
     RtlSdrApi& operator=(const RtlSdrApi&) = delete;
 
@@ -77,21 +75,18 @@ public:
     // {}", and "failed to load {}" for each entry the library lacks (which stays
     // null). True when loaded.
     bool load();
-    bool loaded() const noexcept { return loaded_.load(std::memory_order_acquire); }
+    bool loaded() const noexcept { return loader_.loaded(); }
     // Of the 37 entries, how many the library has (0 before a load).
     int resolvedEntries() const noexcept { return resolved_; }
-    const std::string& fileName() const noexcept { return fileName_; }
+    const std::string& fileName() const noexcept { return loader_.fileName(); }
 
 #define VC_RTL_MEMBER(member, symbol, type) type member = nullptr;
     VC_RTL_ENTRIES(VC_RTL_MEMBER)
 #undef VC_RTL_MEMBER
 
 private:
-    std::string fileName_;
-    std::mutex lock_;
-    platform::runtimeLibrary library_;
+    runtimeTableLoader loader_;
     int resolved_ = 0;
-    std::atomic<bool> loaded_{false};
 };
 
 } // namespace vc

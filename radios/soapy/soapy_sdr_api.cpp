@@ -25,29 +25,20 @@ bool SoapySdrApi::hasHelpers() const noexcept
 
 bool SoapySdrApi::load()
 {
-    std::lock_guard guard(lock_);
-    if (loaded_.load(std::memory_order_relaxed)) return true;
-    std::string why;
-    library_ = platform::runtimeLibrary::open(fileName_, &why);
-    if (!library_) {
-        engineLog().info("soapy failed to load dll {}", fileName_);
-        engineLog().debug("soapy loader: {}", why);
-        return false;
-    }
-    engineLog().info("soapy loaded dll {}", fileName_);
-    spdlog::logger& log = engineLog();
-    resolved_ = 0;
-#define VC_SOAPY_RESOLVE(member, symbol, type)                                       \
-    member = reinterpret_cast<type>(platform::loadDllFunction(library_, symbol, log)); \
+    return loader_.load([this](const platform::runtimeLibrary& library) {
+        spdlog::logger& log = engineLog();
+        resolved_ = 0;
+#define VC_SOAPY_RESOLVE(member, symbol, type)                                          \
+    member = reinterpret_cast<type>(platform::loadDllFunction(library, symbol, log)); \
     resolved_ += member != nullptr ? 1 : 0;
-    VC_SOAPY_ENTRIES(VC_SOAPY_RESOLVE)
+        VC_SOAPY_ENTRIES(VC_SOAPY_RESOLVE)
 #undef VC_SOAPY_RESOLVE
 #define VC_SOAPY_RESOLVE_HELPER(member, symbol, type) \
-    member = reinterpret_cast<type>(platform::loadDllFunction(library_, symbol, log));
-    VC_SOAPY_HELPERS(VC_SOAPY_RESOLVE_HELPER)
+    member = reinterpret_cast<type>(platform::loadDllFunction(library, symbol, log));
+        VC_SOAPY_HELPERS(VC_SOAPY_RESOLVE_HELPER)
 #undef VC_SOAPY_RESOLVE_HELPER
-    loaded_.store(true, std::memory_order_release);
-    return true;
+        return true;
+    });
 }
 
 } // namespace vc

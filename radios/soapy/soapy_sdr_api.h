@@ -17,10 +17,9 @@
 
 #include <atomic>
 #include <cstddef>
-#include <mutex>
 #include <string>
 
-#include "platform/runtime_library.h"
+#include "frame/runtime/runtime_table_loader.h"
 
 extern "C" {
 // Newer libraries only (Debian's 0.8.1 lacks both); declared here for the types.
@@ -126,7 +125,7 @@ public:
     static SoapySdrApi& instance();
 
     // A table of its own over `fileName` (tests name a fake or a missing library).
-    explicit SoapySdrApi(std::string fileName = defaultFileName) : fileName_(std::move(fileName)) {}
+    explicit SoapySdrApi(std::string fileName = defaultFileName) : loader_(std::move(fileName), "soapy") {}
     SoapySdrApi(const SoapySdrApi&) = delete;
     SoapySdrApi& operator=(const SoapySdrApi&) = delete;
 
@@ -134,12 +133,12 @@ public:
     // call tries again. Logs "soapy loaded dll {}" or "soapy failed to load dll {}",
     // and "failed to load {}" for each entry the library lacks. True when loaded.
     bool load();
-    bool loaded() const noexcept { return loaded_.load(std::memory_order_acquire); }
+    bool loaded() const noexcept { return loader_.loaded(); }
     // Of the 60 entries, how many the library has (0 before a load).
     int resolvedEntries() const noexcept { return resolved_; }
     // The helpers every caller needs to give back what the library returns.
     bool hasHelpers() const noexcept;
-    const std::string& fileName() const noexcept { return fileName_; }
+    const std::string& fileName() const noexcept { return loader_.fileName(); }
 
     // Set once a module was loaded through the discovery filter, by any
     // controller: from then on an enumeration finds the modules loaded and loads
@@ -152,11 +151,8 @@ public:
 #undef VC_SOAPY_MEMBER
 
 private:
-    std::string fileName_;
-    std::mutex lock_;
-    platform::runtimeLibrary library_;
+    runtimeTableLoader loader_;
     int resolved_ = 0;
-    std::atomic<bool> loaded_{false};
 };
 
 } // namespace vc
