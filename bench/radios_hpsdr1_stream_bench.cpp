@@ -5,11 +5,8 @@
 // VC_HPSDR_SIM_ADDRESS set the board is an hpsdr-sim program already running
 // there, and the share is the engine's alone; otherwise the board runs in this
 // process and its thread is counted too.
-#include <chrono>
 #include <cstdlib>
-#include <ctime>
 #include <functional>
-#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -17,6 +14,7 @@
 #include <benchmark/benchmark.h>
 #include <spdlog/spdlog.h>
 
+#include "bench/support/stream_window.h"
 #include "frame/objects/sync_task.h"
 #include "frame/runtime/thread_pool.h"
 #include "radios/hpsdr1/hpsdr_radio.h"
@@ -43,33 +41,16 @@ void stream384kFourReceivers(benchmark::State& state)
     radio->stopToAddReceiver.requestSet(false);
     radio->SampleRate.requestSet(384000);
     for (auto _ : state) {
-        std::promise<void> started;
-        radio->queueSeq(vc::setItem(
+        vc::bench::onStrand(
+            *radio,
             [&] {
                 for (int k = 0; k < 4; ++k) radio->addVtrx(7000000 + 50000 * k, 0, 0);
                 radio->start();
-                started.set_value();
             },
-            "bench.start"));
-        started.get_future().wait();
-        const std::clock_t cpu0 = std::clock();
-        const auto wall0 = std::chrono::steady_clock::now();
-        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-        const double cpu = static_cast<double>(std::clock() - cpu0) / CLOCKS_PER_SEC;
-        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
-        state.counters["datagrams/s"] = static_cast<double>(radio->iqDatagrams()) / wall;
-        state.counters["seq errors"] = radio->ep6SeqErrors.get();
-        state.counters["cpu share %"] = 100.0 * cpu / wall;
-        state.counters["receivers"] = static_cast<double>(radio->receivers.size());
+            "bench.start");
+        vc::bench::measureStream(state, *radio, seconds, [&] { return radio->iqDatagrams(); });
     }
-    std::promise<void> stopped;
-    radio->queueSeq(vc::setItem(
-        [&] {
-            radio->stop();
-            stopped.set_value();
-        },
-        "bench.stop"));
-    stopped.get_future().wait();
+    vc::bench::onStrand(*radio, [&] { radio->stop(); }, "bench.stop");
 }
 BENCHMARK(stream384kFourReceivers)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
