@@ -6,13 +6,21 @@
 // radios' headers): its table (Api), device, transfer, the start and stop calls
 // and the word that opens its log lines.
 //
+// Setting `Serial` probes the device once with a handle of its own: its rates
+// are appended to SampleRates and the first becomes SampleRate. Radio_start
+// opens the device for streaming; the library then calls back on its own thread
+// and Process scales the pairs into receiver 0. Radio_stop closes it.
+//
 // A radio derived from it supplies the gain, what is sent to the device before
 // and after the stream starts, and Process. Its destructor calls shutdown()
 // first: the library's thread runs Process on the whole object, so it must stop
 // before any member of the derived radio is gone.
 //
-// Threads: as the radios' headers say; everything here but onTransfer and
-// deliverPairs runs on the strand.
+// Threads. Sets, hooks, the probe, start, stop, tune and the stream check run on
+// the radio's strand, which alone holds the streaming handle. The library's
+// thread runs Process: it reads SampleRate and the sample scale (atomics) and
+// publishes adcPeak; the level window is its own. stop and the destructor stop
+// the library's thread before they return, so no transfer outlives them.
 #include <algorithm>
 #include <atomic>
 #include <chrono>

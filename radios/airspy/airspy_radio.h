@@ -1,15 +1,7 @@
 #pragma once
-// A receive-only radio for an Airspy (libairspy). Setting `Serial` probes the
-// device once with a handle of its own: its rates are appended to SampleRates
-// and the first becomes SampleRate. Radio_start opens the device for streaming;
-// the library then calls back on its own thread with 32-bit float IQ pairs,
-// which Process scales into receiver 0. Radio_stop closes it.
-//
-// Threads. Sets, hooks, the probe, start, stop, tune and the stream check run on
-// the radio's strand, which alone holds the streaming handle. The library's
-// thread runs Process: it reads SampleRate and the sample scale (atomics) and
-// publishes adcPeak; the level window is its own. stop and the destructor stop
-// the library's thread before they return, so no transfer outlives them.
+// A receive-only radio for an Airspy (libairspy), whose library calls back with
+// 32-bit float IQ pairs; a transfer of another sample type is dropped. Probe,
+// start, stop and threads: airspy_family_radio.h.
 //
 // Library: the table it is given (the linked libairspy by default).
 #include <atomic>

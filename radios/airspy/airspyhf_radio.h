@@ -1,9 +1,7 @@
 #pragma once
-// A receive-only radio for an Airspy HF+ (libairspyhf). Setting `Serial`
-// probes the device once with a handle of its own: its rates are appended to
-// SampleRates and the first becomes SampleRate. Radio_start opens the device
-// for streaming; the library then calls back on its own thread with complex
-// float pairs, which Process scales into receiver 0. Radio_stop closes it.
+// A receive-only radio for an Airspy HF+ (libairspyhf), whose library calls
+// back with complex float pairs. Probe, start, stop and threads:
+// airspy_family_radio.h.
 //
 // Front end: each tune finds the band of the frequency (hf_front_end.h) and
 // sends AGC, LNA and attenuator only when the band changes; a start forgets the
@@ -11,12 +9,6 @@
 // gets no gain and the level scale is rxLevelCalibration alone. The library's
 // own DSP (on by default) fine-tunes to the exact frequency, so no residual is
 // left: receiver 0's offset is 0 after every tune.
-//
-// Threads. Sets, hooks, the probe, start, stop, tune and the stream check run on
-// the radio's strand, which alone holds the streaming handle. The library's
-// thread runs Process: it reads SampleRate and the sample scale (atomics) and
-// publishes adcPeak; the level window is its own. stop and the destructor stop
-// the library's thread before they return, so no transfer outlives them.
 //
 // Library: the table it is given (the linked libairspyhf by default).
 #include <cstdint>
