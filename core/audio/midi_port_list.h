@@ -3,7 +3,9 @@
 // the event sink through its own NRPN assembler; output ports are listed and
 // opened on the first message sent to them. Each port is an RtMidi object of
 // its own. The list is built by the owner's strand; the sink is called on
-// RtMidi's input threads, one per open input port.
+// RtMidi's input threads, one per open input port. Over JACK, each port the
+// list opens or closes holds the calling thread for 20 ms, which keeps two
+// races below RtMidi out of reach (see the source).
 //
 // Outputs are listed through a client that connects only while the inputs'
 // side reaches the MIDI system, and a listing whose connect failed is not tried
