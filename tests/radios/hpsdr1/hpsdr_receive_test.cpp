@@ -4,57 +4,15 @@
 #include <mutex>
 #include <vector>
 
-#include "core/radio/proxy_mod_demod.h"
-#include "core/radio/vtrx.h"
-#include "dsp/buffer/array_handle.h"
 #include "hpsdr_fixture.h"
+#include "support/heard_audio.h"
 #include "support/tone_measure.h"
 
 namespace vc::test {
 namespace {
 
-struct Receive : HpsdrFixture {
-    static inline std::mutex heardLock;
-    static inline std::vector<float>* heard = nullptr;
-    static void onBlock(arrayHandle* h)
-    {
-        const buff<complexf> b = arrayBuff<complexf>(h);
-        std::lock_guard guard(heardLock);
-        if (heard)
-            for (const complexf& z : b) heard->push_back(z.real());
-        delete h;
-    }
-    std::vector<float> audio;
-
-    ~Receive() override
-    {
-        std::lock_guard guard(heardLock);
-        heard = nullptr;
-    }
-
-    std::shared_ptr<vtrx> listenAt(std::int64_t vfo)
-    {
-        {
-            std::lock_guard guard(heardLock);
-            heard = &audio;
-        }
-        const auto v = onStrand([this, vfo] {
-            radio->addVtrx(vfo, 0, 0);
-            return radio->vtrxs().back();
-        });
-        onStrandOf(*v, [this, v] {
-            auto mode = std::make_shared<proxyModDemod>(std::make_shared<syncTask>(&pool));
-            mode->rxChunk.bind(&onBlock);
-            v->setModulation(std::move(mode));
-            v->start();
-        });
-        return v;
-    }
-    std::size_t heardSoFar()
-    {
-        std::lock_guard guard(heardLock);
-        return audio.size();
-    }
+struct Receive : HpsdrFixture, heardAudio {
+    std::shared_ptr<vtrx> listenAt(std::int64_t vfo) { return listenOn(*radio, pool, vfo); }
 };
 
 // Level heard: the amplitude x 16 (full scale 2048 of 32768) x the gain's scale, 1 at rxGain 0.

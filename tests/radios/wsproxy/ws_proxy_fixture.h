@@ -14,12 +14,11 @@
 
 #include <gtest/gtest.h>
 
-#include "core/radio/proxy_mod_demod.h"
 #include "core/radio/vtrx.h"
-#include "dsp/buffer/array_handle.h"
 #include "frame/objects/sync_task.h"
 #include "frame/runtime/thread_pool.h"
 #include "radios/wsproxy/ws_proxy_radio.h"
+#include "support/heard_audio.h"
 #include "support/on_strand.h"
 #include "support/tone_measure.h"
 #include "support/ws_test_server.h"
@@ -28,20 +27,7 @@ namespace vc::test {
 
 inline audioDeviceDefaults wsNoDevices() { return {0, 0}; }
 
-struct WsProxyFixture : ::testing::Test {
-    // The mode's callback is a plain function pointer, so the fixture that listens is found through here.
-    static inline std::mutex heardLock;
-    static inline std::vector<float>* heard = nullptr;
-    // The mode's audio is the real part of the block it is handed.
-    static void onBlock(arrayHandle* h)
-    {
-        const buff<complexf> b = arrayBuff<complexf>(h);
-        std::lock_guard guard(heardLock);
-        if (heard)
-            for (const complexf& z : b) heard->push_back(z.real());
-        delete h;
-    }
-
+struct WsProxyFixture : ::testing::Test, heardAudio {
     sothreadPool pool{2, [](std::function<void()> body) { return std::thread(std::move(body)); }};
     std::shared_ptr<WsProxyRadio> radio;
     // A stop does not wait for the connection, whose closing lines may come after
@@ -64,10 +50,6 @@ struct WsProxyFixture : ::testing::Test {
     ~WsProxyFixture() override
     {
         if (radio) onStrand([r = radio] { r->stop(); });
-        {
-            std::lock_guard guard(heardLock);
-            heard = nullptr;
-        }
         radio.reset();
         setAudioDefaultsSource(nullptr);
     }
@@ -95,27 +77,8 @@ struct WsProxyFixture : ::testing::Test {
     }
 
     // Before the start: the radio's first transceiver, at `vfo` in the front
-    // end's mode, every block of its audio gathered into `audio` (the front end's
-    // audio notices may drop blocks when it is slow to take them; the mode's
-    // callback runs inside the chain and sees them all).
-    std::shared_ptr<vtrx> listenAt(std::int64_t vfo)
-    {
-        {
-            std::lock_guard guard(heardLock);
-            heard = &audio;
-        }
-        const auto v = onStrand([this, vfo] {
-            radio->addVtrx(vfo, 0, 0);
-            return radio->vtrxs().back();
-        });
-        onStrandOf(*v, [this, v] {
-            auto mode = std::make_shared<proxyModDemod>(std::make_shared<syncTask>(&pool));
-            mode->rxChunk.bind(&onBlock);
-            v->setModulation(std::move(mode));
-            v->start();
-        });
-        return v;
-    }
+    // end's mode, every block it hears gathered into `audio`.
+    std::shared_ptr<vtrx> listenAt(std::int64_t vfo) { return listenOn(*radio, pool, vfo); }
     // Waits until the transceiver has run every block it took.
     void drainAudio(vtrx& v) { onStrandOf(v, [] {}); }
 
@@ -134,8 +97,6 @@ struct WsProxyFixture : ::testing::Test {
         EXPECT_NEAR(level, 0.5f, 0.005f);
         std::printf("%s: %.4f Hz, peak %.5f over %zu samples\n", peer, hz, level, audio.size() - from);
     }
-    std::vector<float> audio;
-
     std::vector<std::string> report() const
     {
         std::lock_guard guard(recorded->lock);
