@@ -150,17 +150,41 @@ void noiseDct(const float *in, float *out) noexcept
     }
 }
 
-void noiseBandAnalyzer::analyse(const float *frame, noiseBandValues &energy) noexcept
+void noiseBandAnalyzer::windowed(const float *frame, std::array<float, noiseWindowSize> &block) noexcept
 {
-    std::array<float, noiseWindowSize> block;
     std::copy(previousFrame_.begin(), previousFrame_.end(), block.begin());
     std::copy_n(frame, noiseFrameSize, block.begin() + noiseFrameSize);
     noiseHighPass(highPassState_, block.data() + noiseFrameSize, noiseFrameSize);
     std::copy_n(block.begin() + noiseFrameSize, noiseFrameSize, previousFrame_.begin());
     applyNoiseWindow(block.data());
+}
+
+void noiseBandAnalyzer::analyse(const float *frame, noiseBandValues &energy) noexcept
+{
+    std::array<float, noiseWindowSize> block;
+    windowed(frame, block);
     noiseSpectrum spectrum;
     fftForward(block.data(), spectrum);
     noiseBandEnergy(spectrum, energy);
+}
+
+void noiseBandAnalyzer::analyse(const float *frame, noiseBandValues &energy, noiseBandValues &earlier,
+                                noiseBandValues &later) noexcept
+{
+    std::array<float, noiseWindowSize> block;
+    windowed(frame, block);
+    noiseSpectrum spectrum;
+    fftForward(block.data(), spectrum);
+    noiseBandEnergy(spectrum, energy);
+
+    std::array<float, noiseWindowSize> half = block;
+    std::fill(half.begin() + noiseFrameSize, half.end(), 0.0f);
+    fftForward(half.data(), spectrum);
+    noiseBandEnergy(spectrum, earlier);
+    half = block;
+    std::fill(half.begin(), half.begin() + noiseFrameSize, 0.0f);
+    fftForward(half.data(), spectrum);
+    noiseBandEnergy(spectrum, later);
 }
 
 } // namespace vc

@@ -68,7 +68,16 @@ public:
     // energy := the bands of the window ending with frame (512 samples).
     void analyse(const float *frame, noiseBandValues &energy) noexcept;
 
+    // The same window measured twice more with one half zeroed after windowing:
+    // earlier keeps the previous frame's half, later this frame's. What each
+    // output frame of the overlap-add owes to this window.
+    void analyse(const float *frame, noiseBandValues &energy, noiseBandValues &earlier,
+                 noiseBandValues &later) noexcept;
+
 private:
+    // block := the windowed high-passed previous and current frame; advances the memories.
+    void windowed(const float *frame, std::array<float, noiseWindowSize> &block) noexcept;
+
     std::array<float, 2> highPassState_{};
     std::array<float, noiseFrameSize> previousFrame_{};
 };

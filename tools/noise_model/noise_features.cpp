@@ -1,20 +1,26 @@
 // Training rows for the noise reducer's model, computed by the engine's own
 // feature step so that the network learns from exactly what it will see.
 //
-//   noise_features CLEAN NOISY OUT
+//   noise_features CLEAN NOISY OUT [HALVES]
 //
 // CLEAN and NOISY are raw float32 mono files at 48 kHz and the reducer's scale
 // (full scale about +-32000), NOISY = CLEAN + noise, of equal length. For every
 // whole 512-sample frame OUT gets 65 float32 values: the 42 features of NOISY,
 // 22 target band gains sqrt(Es / Ex) clamped to 1 (-1 where both energies are
 // too small to matter or the frame is silent) and the voice target (1 speech,
-// 0 none, -1 in between: no opinion).
+// 0 none, -1 in between: no opinion). HALVES, if named, gets 88 float32 values a
+// frame: the band energies of the clean speech in the window's earlier half, in
+// its later half, then the same two of the noise (NOISY - CLEAN). The overlap-add
+// hands each half to a different output frame, so a trainer can weigh a gain by
+// what it does to both.
 #include "dsp/noise/noise_features.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <vector>
 
 namespace
@@ -37,12 +43,48 @@ constexpr float pauseEnergy = 1e7f;
 // Bands where both clean and noisy energies are below this carry no target.
 constexpr float negligibleEnergy = 5e-2f;
 
+// A file of float32 rows that says why it failed.
+class rowWriter
+{
+public:
+    explicit rowWriter(const char *path) : path_(path) {}
+    rowWriter(const rowWriter &) = delete;
+    rowWriter &operator=(const rowWriter &) = delete;
+    ~rowWriter()
+    {
+        if (file_) std::fclose(file_);
+    }
+    bool open()
+    {
+        file_ = std::fopen(path_, "wb");
+        if (!file_) std::fprintf(stderr, "cannot write %s\n", path_);
+        return file_ != nullptr;
+    }
+    bool write(const std::vector<float> &row)
+    {
+        if (std::fwrite(row.data(), sizeof(float), row.size(), file_) == row.size()) return true;
+        std::fprintf(stderr, "cannot write %s\n", path_);
+        return false;
+    }
+    bool close()
+    {
+        const bool ok = std::fclose(file_) == 0;
+        file_ = nullptr;
+        if (!ok) std::fprintf(stderr, "cannot write %s\n", path_);
+        return ok;
+    }
+
+private:
+    const char *path_;
+    std::FILE *file_ = nullptr;
+};
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: %s CLEAN NOISY OUT\n", argv[0]);
+    if (argc != 4 && argc != 5) {
+        std::fprintf(stderr, "usage: %s CLEAN NOISY OUT [HALVES]\n", argv[0]);
         return 2;
     }
     const std::vector<float> clean = readSamples(argv[1]);
@@ -51,23 +93,33 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "%s and %s differ in length\n", argv[1], argv[2]);
         return 1;
     }
-    std::FILE *out = std::fopen(argv[3], "wb");
-    if (!out) {
-        std::fprintf(stderr, "cannot write %s\n", argv[3]);
-        return 1;
-    }
+    std::vector<float> noise(clean.size());
+    for (std::size_t i = 0; i < noise.size(); ++i) noise[i] = noisy[i] - clean[i];
+    rowWriter out(argv[3]);
+    std::optional<rowWriter> halves;
+    if (argc == 5) halves.emplace(argv[4]);
+    if (!out.open() || (halves && !halves->open())) return 1;
 
     vc::noiseReducer state;
     state.network.model = nullptr; // the feature step never runs the network
     vc::noiseBandAnalyzer cleanAnalysis;
+    vc::noiseBandAnalyzer noiseAnalysis;
     vc::noiseFrameAnalysis analysis;
     const std::size_t frames = clean.size() / vc::noiseFrameSize;
     std::vector<float> row(vc::noiseFeatureCount + vc::noiseBands + 1);
+    std::vector<float> halfRow(4 * vc::noiseBands);
     for (std::size_t f = 0; f < frames; ++f) {
         const float *c = clean.data() + f * vc::noiseFrameSize;
         vc::noiseReducerFeatures(state, noisy.data() + f * vc::noiseFrameSize, analysis);
         vc::noiseBandValues speech;
-        cleanAnalysis.analyse(c, speech);
+        std::array<vc::noiseBandValues, 4> parts;
+        cleanAnalysis.analyse(c, speech, parts[0], parts[1]);
+        if (halves) {
+            vc::noiseBandValues noiseWhole;
+            noiseAnalysis.analyse(noise.data() + f * vc::noiseFrameSize, noiseWhole, parts[2], parts[3]);
+            for (std::size_t p = 0; p < parts.size(); ++p)
+                std::copy(parts[p].begin(), parts[p].end(), halfRow.begin() + static_cast<std::ptrdiff_t>(p) * vc::noiseBands);
+        }
 
         std::copy(analysis.features.begin(), analysis.features.end(), row.begin());
         for (int b = 0; b < vc::noiseBands; ++b) {
@@ -79,11 +131,7 @@ int main(int argc, char **argv)
         float energy = 0.0f;
         for (int i = 0; i < vc::noiseFrameSize; ++i) energy += c[i] * c[i];
         row.back() = energy > voiceEnergy ? 1.0f : energy < pauseEnergy ? 0.0f : -1.0f;
-        if (std::fwrite(row.data(), sizeof(float), row.size(), out) != row.size()) {
-            std::fprintf(stderr, "cannot write %s\n", argv[3]);
-            std::fclose(out);
-            return 1;
-        }
+        if (!out.write(row) || (halves && !halves->write(halfRow))) return 1;
     }
-    return std::fclose(out) == 0 ? 0 : 1;
+    return out.close() && (!halves || halves->close()) ? 0 : 1;
 }

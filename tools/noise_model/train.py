@@ -9,8 +9,8 @@ feature tool (cmake --build --preset release --target noise_features). Debian's
 torch calls the reference BLAS, about twenty times slower here than OpenBLAS
 (libopenblas0-pthread, picked per run through LD_LIBRARY_PATH as above). Steps:
 mixtures of espeak-ng speech and generated noise, their rows from the engine's own
-feature step, training of the network as the engine computes it (band-gain and
-voice losses beside each speech frame's SNR after the gains), and export of
+feature step, training of the network as the engine computes it towards gains
+that respect the overlap-add (see overlap_targets), and export of
 dsp/noise/noise_model_builtin.cpp and tests/dsp/noise/builtin_model_fixture.h.
 Every random draw comes from --seed, so a run is repeatable.
 """
@@ -22,7 +22,10 @@ import sys
 import tempfile
 import time
 
-import numpy as np
+# The network's matrices are small: more BLAS threads than torch's two only spin,
+# and runs side by side then starve each other. Read when numpy loads the library.
+os.environ.setdefault("OPENBLAS_NUM_THREADS", "2")
+import numpy as np  # noqa: E402
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import export_model  # noqa: E402
@@ -32,6 +35,9 @@ ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 CHUNK_SECONDS = 10.0
 SCALE = 32000.0
 ROW = 42 + 22 + 1
+HALVES = 4 * 22
+# The engine's sigmoid reaches exactly 1 from about this input on.
+SATURATED_LOGIT = 16.0
 
 
 def mixture(seed, languages, variants, tool):
@@ -74,8 +80,29 @@ def mixture(seed, languages, variants, tool):
     with tempfile.TemporaryDirectory() as d:
         clean.tofile(os.path.join(d, "c"))
         noisy.tofile(os.path.join(d, "n"))
-        subprocess.run([tool, os.path.join(d, "c"), os.path.join(d, "n"), os.path.join(d, "o")], check=True)
-        return np.fromfile(os.path.join(d, "o"), dtype=np.float32).reshape(-1, ROW)
+        subprocess.run([tool] + [os.path.join(d, name) for name in ("c", "n", "o", "h")], check=True)
+        rows = np.fromfile(os.path.join(d, "o"), dtype=np.float32).reshape(-1, ROW)
+        halves = np.fromfile(os.path.join(d, "h"), dtype=np.float32).reshape(-1, HALVES)
+        return np.concatenate([rows, halves], 1)
+
+
+def overlap_targets(rows, exponent, snap):
+    """Appends to the tool's rows the gains the network learns, in place of the
+    window's own sqrt(Es / Ex). The overlap-add gives each half of a window to a
+    different output frame, so a gain that suits a click in one half also cuts
+    the clean speech in the other: each band takes the larger of its two halves'
+    Wiener gains Es / (Es + En), raised to the exponent (one window's noise
+    estimate errs, and a steeper curve keeps steady noise down), and 1 where
+    that exceeds snap, so clean speech passes untouched. -1 (no opinion) stays."""
+    window = rows[:, 42:64]
+    h = rows[:, ROW:ROW + HALVES].reshape(-1, 4, 22).astype(np.float64)
+    speech_early, speech_late, noise_early, noise_late = h[:, 0], h[:, 1], h[:, 2], h[:, 3]
+    early = (speech_early + 1e-3) / (speech_early + noise_early + 1e-3)
+    late = (speech_late + 1e-3) / (speech_late + noise_late + 1e-3)
+    g = np.maximum(early, late) ** exponent
+    g = np.where(g > snap, 1.0, g)
+    g = np.where(window < 0, -1.0, g).astype(np.float32)
+    return np.concatenate([rows[:, :ROW], g], 1)
 
 
 def make_rows(args, training):
@@ -89,10 +116,19 @@ def make_rows(args, training):
         languages = sorted(held_lang)
         variants = sorted(held_var)
         count, base = args.validation_chunks, args.seed * 1000003 + 500000
-    tool = os.path.join(args.build, "tools", "noise_features")
-    jobs = [(base + i, languages, variants, tool) for i in range(count)]
-    with multiprocessing.Pool(args.jobs) as pool:
-        return pool.starmap(mixture, jobs)
+    cache = os.path.join(args.cache, f"rows_{base}_{count}.npz") if args.cache else None
+    if cache and os.path.exists(cache):
+        with np.load(cache) as saved:
+            rows = [saved[f"chunk{i}"] for i in range(count)]
+    else:
+        tool = os.path.join(args.build, "tools", "noise_features")
+        jobs = [(base + i, languages, variants, tool) for i in range(count)]
+        with multiprocessing.Pool(args.jobs) as pool:
+            rows = pool.starmap(mixture, jobs)
+        if cache:
+            os.makedirs(args.cache, exist_ok=True)
+            np.savez(cache, **{f"chunk{i}": r for i, r in enumerate(rows)})
+    return [overlap_targets(r, args.exponent, args.snap) for r in rows]
 
 
 def train(args, train_rows, valid_rows):
@@ -165,24 +201,32 @@ def train(args, train_rows, valid_rows):
                 gain_states.append(hg)
             hv_all = torch.stack(voice_states, 1)
             hg_all = torch.stack(gain_states, 1)
-            return torch.sigmoid(self.gainOutput(hg_all)), torch.sigmoid(self.voiceOutput(hv_all))
+            logits = self.gainOutput(hg_all)
+            return torch.sigmoid(logits), torch.sigmoid(self.voiceOutput(hv_all)), logits
 
     def loss_of(net, x):
         f = x[..., :42]
-        g_true = x[..., 42:64]
+        g_window = x[..., 42:64]
         v_true = x[..., 64:65]
-        g, v = net(f)
+        g_true = x[..., ROW:ROW + 22]
+        g, v, logits = net(f)
         mask = (g_true >= 0).float()
         gt = g_true.clamp(0, 1)
         eps = 1e-6
         bce = -(gt * torch.log(g + eps) + (1 - gt) * torch.log(1 - g + eps))
         gain_loss = (mask * (10 * (torch.sqrt(g + eps) - torch.sqrt(gt + eps)) ** 2 + (g - gt) ** 2 + 0.01 * bce)).sum() / (
             mask.sum() + 1)
+        # Where the target is 1 the engine's sigmoid must give exactly 1: any less
+        # and its pitch filter blends the pitch-delayed spectrum into clean speech.
+        whole = mask * (gt == 1).float()
+        saturation = (whole * torch.relu(SATURATED_LOGIT - logits)).sum() / (mask.sum() + 1)
         vmask = (v_true >= 0).float()
         vt = v_true.clamp(0, 1)
         vbce = -(vt * torch.log(v + eps) + (1 - vt) * torch.log(1 - v + eps))
         voice_loss = (vmask * vbce).sum() / (vmask.sum() + 1)
-        return gain_loss + 0.5 * voice_loss + args.snr_weight * speech_distortion(f, g, gt, mask, v_true)
+        window_mask = (g_window >= 0).float()
+        distortion = speech_distortion(f, g, g_window.clamp(0, 1), window_mask, v_true) if args.snr_weight else 0.0
+        return gain_loss + 0.5 * voice_loss + args.saturation_weight * saturation + args.snr_weight * distortion
 
     # The log band energies of the noisy frame, back from its cepstrum: the
     # first six coefficients arrive summed over three frames beside their first
@@ -200,6 +244,7 @@ def train(args, train_rows, valid_rows):
         return 10 ** (c @ cepstrum_to_log)
 
     def speech_distortion(f, g, gt, mask, v_true):
+        # gt: the window's own sqrt(Es / Ex), from which its speech energy follows.
         """Minus the mean speech-frame SNR of the gained frame over 10 dB, capped at
         35 dB as the held-out evaluation caps it. The squared-root gain loss alone
         barely tells 0.95 from 1 where speech dominates, yet 0.95 leaves the speech
@@ -295,7 +340,12 @@ def main():
     p.add_argument("--batch", type=int, default=128)
     p.add_argument("--rate", type=float, default=2e-3, help="Adam's learning rate (a quarter of it for the last 30 %%)")
     p.add_argument("--init", help="an exported model source to continue training from")
-    p.add_argument("--snr-weight", type=float, default=1.5,
+    p.add_argument("--cache", help="a folder that keeps the tool's rows, so runs on the same mixtures share them")
+    p.add_argument("--exponent", type=float, default=2.0, help="of the target's Wiener gain")
+    p.add_argument("--snap", type=float, default=0.9, help="target gains above this become 1")
+    p.add_argument("--saturation-weight", type=float, default=0.01,
+                   help="of the push towards the engine's exact 1 where the target is 1")
+    p.add_argument("--snr-weight", type=float, default=0.0,
                    help="weight of the speech-frame SNR term beside the band-gain loss (0: none)")
     p.add_argument("--source", default=os.path.join(ROOT, "dsp", "noise", "noise_model_builtin.cpp"))
     p.add_argument("--fixture", default=os.path.join(ROOT, "tests", "dsp", "noise", "builtin_model_fixture.h"))
@@ -319,7 +369,8 @@ def main():
         f"--chunks {args.chunks}", f"--validation-chunks {args.validation_chunks}", f"--seed {args.seed}",
         f"--jobs {args.jobs}",
         f"--epochs {args.epochs}", f"--minutes {args.minutes:g}", f"--sequence {args.sequence}",
-        f"--batch {args.batch}", f"--rate {args.rate:g}", f"--snr-weight {args.snr_weight:g}"] + ([f"--init {args.init}"] if args.init else []))
+        f"--batch {args.batch}", f"--rate {args.rate:g}", f"--exponent {args.exponent:g}", f"--snap {args.snap:g}",
+        f"--saturation-weight {args.saturation_weight:g}", f"--snr-weight {args.snr_weight:g}"] + ([f"--init {args.init}"] if args.init else []))
     comment = (
         "The noise reducer's built-in model, trained by this project.\n"
         f"Data: {args.chunks} ten-second mixtures ({frames * 512 / 48000 / 3600:.2f} h) of espeak-ng speech\n"
@@ -330,8 +381,10 @@ def main():
         f"Seeds: mixtures {args.seed} * 1000003 + i (validation + 500000), torch.manual_seed({args.seed}).\n"
         f"Epochs: {epochs} over {args.sequence}-frame sequences in batches of {args.batch} (Adam, {args.rate:g}, a quarter\n"
         "of it for the last 30 % of the time)" + (f", continuing from {args.init}" if args.init else "") + ";\n"
-        + (f"loss: band gains and voice, less {args.snr_weight:g} x the speech-frame SNR over 10 dB (capped at 35 dB);\n"
-           if args.snr_weight else "") +
+        + f"targets: per band the larger of its window halves' Wiener gains, ^{args.exponent:g}, 1 above {args.snap:g};\n"
+        + f"loss: band gains and voice, {args.saturation_weight:g} x the push to the engine's exact 1 where the target is 1"
+        + (f",\nless {args.snr_weight:g} x the speech-frame SNR over 10 dB (capped at 35 dB)" if args.snr_weight else "")
+        + ";\n" +
         f"validation loss (held-out voices) {history[-1]:.4f}, first epoch {history[0]:.4f}.\n"
         f"Remade by: {command}\n"
         f"Torch {__import__('torch').__version__}; {time.time() - started:.0f} s on {args.jobs} jobs.")

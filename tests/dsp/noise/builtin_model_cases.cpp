@@ -163,10 +163,9 @@ struct BuiltInModel : ::testing::Test {
 };
 
 // The bars are 4 dB for white and pink noise and "no worse" for hum and clicks.
-// The committed model measures 6.9 / 6.0 / 4.8 dB on white at 0 / 5 / 10 dB,
-// 5.7 / 4.9 / 3.8 on pink, +4.2 on hum and -2.4 on clicks: pink at 10 dB and
-// clicks fall short, and are held here to what this model reaches, so that a
-// regression still shows, until a longer training run.
+// The committed model measures 7.4 / 6.3 / 5.1 dB on white at 0 / 5 / 10 dB,
+// 6.2 / 5.2 / 4.1 on pink, +4.7 on hum and -0.25 on clicks: clicks fall short
+// and are held here to what this model reaches, so that a regression still shows.
 TEST_F(BuiltInModel, SegmentalSnrRisesInNoise)
 {
     const struct {
@@ -174,7 +173,7 @@ TEST_F(BuiltInModel, SegmentalSnrRisesInNoise)
         double snrDb;
         double bar;
     } cases[] = {{"white", 0.0, 4.0}, {"white", 5.0, 4.0}, {"white", 10.0, 4.0}, {"pink", 0.0, 4.0},
-                 {"pink", 5.0, 4.0},  {"pink", 10.0, 3.5}, {"hum", 10.0, 0.0},   {"clicks", 10.0, -3.0}};
+                 {"pink", 5.0, 4.0},  {"pink", 10.0, 4.0}, {"hum", 10.0, 0.0},   {"clicks", 10.0, -0.5}};
     for (const auto& c : cases) {
         const double gain = snrGain(c.kind, c.snrDb);
         RecordProperty(std::string(c.kind) + "_" + std::to_string(int(c.snrDb)) + "dB", std::to_string(gain));

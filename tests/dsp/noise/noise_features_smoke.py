@@ -1,5 +1,6 @@
 """The trainer's feature tool on one second of audio: 93 whole frames of
-42 features, 22 target gains and a voice target, all finite and in range.
+42 features, 22 target gains and a voice target, all finite and in range, and
+with a fourth path the speech and noise energies of each window's two halves.
 
     noise_features_smoke.py TOOL WORKDIR
 """
@@ -15,9 +16,11 @@ rng = np.random.default_rng(3)
 t = np.arange(48000) / 48000.0
 clean = (8000 * np.sin(2 * np.pi * 220 * t) * (t > 0.3)).astype(np.float32)
 noisy = (clean + 1000 * rng.standard_normal(48000)).astype(np.float32)
-paths = [os.path.join(work, n) for n in ("clean.f32", "noisy.f32", "rows.f32")]
+paths = [os.path.join(work, n) for n in ("clean.f32", "noisy.f32", "rows.f32", "halves.f32")]
 clean.tofile(paths[0])
 noisy.tofile(paths[1])
+subprocess.run([tool] + paths[:3], check=True)
+first = np.fromfile(paths[2], dtype=np.float32)
 subprocess.run([tool] + paths, check=True)
 rows = np.fromfile(paths[2], dtype=np.float32)
 assert rows.size == 93 * 65, rows.size
@@ -27,4 +30,17 @@ gains, voice = rows[:, 42:64], rows[:, 64]
 assert np.all((gains == -1) | ((gains >= 0) & (gains <= 1))), "gains outside [0, 1]"
 assert voice[:10].max() <= 0 and voice[-10:].min() == 1, voice
 assert np.abs(rows[-10:, :42]).max() > 0, "features all zero on a loud tone"
+assert np.array_equal(rows.ravel(), first), "the halves output changed the rows"
+
+halves = np.fromfile(paths[3], dtype=np.float32)
+assert halves.size == 93 * 88, halves.size
+speech_early, speech_late, noise_early, noise_late = halves.reshape(93, 4, 22).transpose(1, 0, 2)
+assert np.all(np.isfinite(halves)) and halves.min() >= 0
+# The tone starts 0.3 s in, within frame 28: the window ending with it holds it
+# only in its later half; a steady tone and steady noise fill both halves alike.
+assert speech_early[:28].max() == 0 and speech_late[:28].max() == 0
+assert speech_early[28].max() == 0 and speech_late[28].sum() > 0
+steady = slice(40, 93)
+assert np.allclose(speech_early[steady].sum(1).mean(), speech_late[steady].sum(1).mean(), rtol=0.05)
+assert np.allclose(noise_early[steady].sum(1).mean(), noise_late[steady].sum(1).mean(), rtol=0.05)
 print("ok")
