@@ -87,7 +87,7 @@ def mixture(seed, languages, variants, tool):
 
 
 def overlap_targets(rows, exponent, snap):
-    """Appends to the tool's rows the gains the network learns, in place of the
+    """Puts before the halves' energies the gains the network learns, in place of the
     window's own sqrt(Es / Ex). The overlap-add gives each half of a window to a
     different output frame, so a gain that suits a click in one half also cuts
     the clean speech in the other: each band takes the larger of its two halves'
@@ -102,7 +102,7 @@ def overlap_targets(rows, exponent, snap):
     g = np.maximum(early, late) ** exponent
     g = np.where(g > snap, 1.0, g)
     g = np.where(window < 0, -1.0, g).astype(np.float32)
-    return np.concatenate([rows[:, :ROW], g], 1)
+    return np.concatenate([rows[:, :ROW], g, rows[:, ROW:]], 1)
 
 
 def make_rows(args, training):
@@ -206,7 +206,6 @@ def train(args, train_rows, valid_rows):
 
     def loss_of(net, x):
         f = x[..., :42]
-        g_window = x[..., 42:64]
         v_true = x[..., 64:65]
         g_true = x[..., ROW:ROW + 22]
         g, v, logits = net(f)
@@ -224,39 +223,23 @@ def train(args, train_rows, valid_rows):
         vt = v_true.clamp(0, 1)
         vbce = -(vt * torch.log(v + eps) + (1 - vt) * torch.log(1 - v + eps))
         voice_loss = (vmask * vbce).sum() / (vmask.sum() + 1)
-        window_mask = (g_window >= 0).float()
-        distortion = speech_distortion(f, g, g_window.clamp(0, 1), window_mask, v_true) if args.snr_weight else 0.0
+        distortion = segment_snr_loss(x, g, v_true) if args.snr_weight else 0.0
         return gain_loss + 0.5 * voice_loss + args.saturation_weight * saturation + args.snr_weight * distortion
 
-    # The log band energies of the noisy frame, back from its cepstrum: the
-    # first six coefficients arrive summed over three frames beside their first
-    # and second differences, which together give the current frame's.
-    i, k = np.meshgrid(np.arange(22), np.arange(22), indexing="ij")
-    dct = np.cos((i + 0.5) * k * np.pi / 22) * np.where(k == 0, np.sqrt(0.5), 1.0) * np.sqrt(2 / 22)
-    cepstrum_to_log = torch.tensor(dct.T, dtype=torch.float32)  # the engine's DCT is orthonormal
-
-    def band_energies(f):
-        total, first, second = f[..., 0:6], f[..., 22:28], f[..., 28:34]
-        previous = (total - second) / 3
-        current = (total - previous + first) / 2
-        c = torch.cat([current, f[..., 6:22]], -1)
-        c = c + torch.tensor([12.0, 4.0] + [0.0] * 20)
-        return 10 ** (c @ cepstrum_to_log)
-
-    def speech_distortion(f, g, gt, mask, v_true):
-        # gt: the window's own sqrt(Es / Ex), from which its speech energy follows.
-        """Minus the mean speech-frame SNR of the gained frame over 10 dB, capped at
-        35 dB as the held-out evaluation caps it. The squared-root gain loss alone
-        barely tells 0.95 from 1 where speech dominates, yet 0.95 leaves the speech
-        only 26 dB over its own distortion: in clean frames between noise bursts
-        (clicks) that costs more than the bursts' suppression gains. Speech and noise
-        are taken as uncorrelated within a band: error = Es (1 - g)^2 + En g^2."""
-        ex = band_energies(f) * mask
-        es = ex * gt ** 2
-        error = (es * (1 - g) ** 2 + (ex - es) * g ** 2).sum(-1)
-        speech = es.sum(-1)
+    def segment_snr_loss(x, g, v_true):
+        """Minus the mean SNR over 10 dB of the speech frames the gains would
+        leave, as the held-out evaluation measures it (35 dB at most): frame j
+        is the later half of window j plus the earlier half of window j + 1, so
+        a gain is weighed by what it does to both. Speech and noise are taken as
+        uncorrelated within a band: error = Es (1 - g)^2 + En g^2."""
+        h = x[..., ROW + 22:ROW + 22 + HALVES].reshape(*x.shape[:-1], 4, 22)
+        speech_early, speech_late, noise_early, noise_late = h.unbind(-2)
+        now, then = g[:, :-1], g[:, 1:]
+        error = ((1 - now) ** 2 * speech_late[:, :-1] + now ** 2 * noise_late[:, :-1]).sum(-1) + (
+            (1 - then) ** 2 * speech_early[:, 1:] + then ** 2 * noise_early[:, 1:]).sum(-1)
+        speech = speech_late[:, :-1].sum(-1) + speech_early[:, 1:].sum(-1)
         snr = -10 * torch.log10(error / (speech + 1e-9) + 10 ** -3.5)
-        frames = ((v_true[..., 0] == 1) & (speech > 0)).float()
+        frames = ((v_true[:, :-1, 0] == 1) & (speech > 0)).float()
         return -(frames * snr.clamp(min=-10.0)).sum() / (frames.sum() + 1) / 10
 
     def windows(rows, length):
@@ -342,11 +325,11 @@ def main():
     p.add_argument("--init", help="an exported model source to continue training from")
     p.add_argument("--cache", help="a folder that keeps the tool's rows, so runs on the same mixtures share them")
     p.add_argument("--exponent", type=float, default=2.0, help="of the target's Wiener gain")
-    p.add_argument("--snap", type=float, default=0.9, help="target gains above this become 1")
+    p.add_argument("--snap", type=float, default=0.8, help="target gains above this become 1")
     p.add_argument("--saturation-weight", type=float, default=0.01,
                    help="of the push towards the engine's exact 1 where the target is 1")
-    p.add_argument("--snr-weight", type=float, default=0.0,
-                   help="weight of the speech-frame SNR term beside the band-gain loss (0: none)")
+    p.add_argument("--snr-weight", type=float, default=1.0,
+                   help="weight of the output's speech-frame SNR beside the band-gain loss (0: none)")
     p.add_argument("--source", default=os.path.join(ROOT, "dsp", "noise", "noise_model_builtin.cpp"))
     p.add_argument("--fixture", default=os.path.join(ROOT, "tests", "dsp", "noise", "builtin_model_fixture.h"))
     args = p.parse_args()
@@ -383,7 +366,7 @@ def main():
         "of it for the last 30 % of the time)" + (f", continuing from {args.init}" if args.init else "") + ";\n"
         + f"targets: per band the larger of its window halves' Wiener gains, ^{args.exponent:g}, 1 above {args.snap:g};\n"
         + f"loss: band gains and voice, {args.saturation_weight:g} x the push to the engine's exact 1 where the target is 1"
-        + (f",\nless {args.snr_weight:g} x the speech-frame SNR over 10 dB (capped at 35 dB)" if args.snr_weight else "")
+        + (f",\nless {args.snr_weight:g} x the output's speech-frame SNR over 10 dB (capped at 35 dB)" if args.snr_weight else "")
         + ";\n" +
         f"validation loss (held-out voices) {history[-1]:.4f}, first epoch {history[0]:.4f}.\n"
         f"Remade by: {command}\n"

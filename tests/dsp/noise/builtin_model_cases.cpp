@@ -163,8 +163,8 @@ struct BuiltInModel : ::testing::Test {
 };
 
 // The bars are 4 dB for white and pink noise and "no worse" for hum and clicks.
-// The committed model measures 7.4 / 6.3 / 5.1 dB on white at 0 / 5 / 10 dB,
-// 6.2 / 5.2 / 4.1 on pink, +4.7 on hum and -0.25 on clicks: clicks fall short
+// The committed model measures 7.4 / 6.4 / 5.1 dB on white at 0 / 5 / 10 dB,
+// 6.2 / 5.3 / 4.2 on pink, +4.9 on hum and -0.22 on clicks: clicks fall short
 // and are held here to what this model reaches, so that a regression still shows.
 TEST_F(BuiltInModel, SegmentalSnrRisesInNoise)
 {
