@@ -323,7 +323,8 @@ def main():
     p.add_argument("--batch", type=int, default=128)
     p.add_argument("--rate", type=float, default=2e-3, help="Adam's learning rate (a quarter of it for the last 30 %%)")
     p.add_argument("--init", help="an exported model source to continue training from")
-    p.add_argument("--cache", help="a folder that keeps the tool's rows, so runs on the same mixtures share them")
+    p.add_argument("--cache", help="a folder that keeps the tool's rows, so runs on the same mixtures share them "
+                   "(empty it when the feature step changes)")
     p.add_argument("--exponent", type=float, default=2.0, help="of the target's Wiener gain")
     p.add_argument("--snap", type=float, default=0.8, help="target gains above this become 1")
     p.add_argument("--saturation-weight", type=float, default=0.01,
