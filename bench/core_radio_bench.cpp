@@ -33,7 +33,7 @@ std::vector<vc::complexf> source(std::size_t n)
 
 vc::sothreadPool& pool()
 {
-    static auto* p = new vc::sothreadPool(4, [](std::function<void()> b) { return std::thread(std::move(b)); });
+    static auto* p = new vc::sothreadPool(4);
     return *p;
 }
 

@@ -104,7 +104,7 @@ void ReceiveLatency(benchmark::State& state)
     auto provider = std::make_shared<vc::PortAudioAudioProvider>();
     auto tables = std::make_shared<vc::audioDeviceTables>(provider);
     vc::publishAudioDevices(tables);
-    vc::sothreadPool pool{2, [](std::function<void()> body) { return std::thread(std::move(body)); }};
+    vc::sothreadPool pool{2};
     auto global = std::make_shared<vc::syncTask>(&pool);
     auto radio = std::make_shared<BenchRadio>(std::make_shared<vc::syncTask>(&pool));
     std::atomic<bool> added{false};

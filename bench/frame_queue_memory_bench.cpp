@@ -57,8 +57,6 @@ void countedFree(void* block, std::size_t alignment) noexcept
 
 double mib(std::size_t bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0); }
 
-std::thread startThread(std::function<void()> body) { return std::thread(std::move(body)); }
-
 void BM_NoticeMemory(benchmark::State& state)
 {
     constexpr unsigned workers = 15;
@@ -67,7 +65,7 @@ void BM_NoticeMemory(benchmark::State& state)
     const std::size_t before = vc::platform::residentAnonymousBytes();
     long peakBacklog = 0;
     for (auto _ : state) {
-        vc::sothreadPool pool(workers, &startThread);
+        vc::sothreadPool pool(workers);
         std::vector<std::shared_ptr<vc::asyncObject>> objects;
         for (unsigned w = 0; w < workers; ++w)
             objects.push_back(std::make_shared<vc::asyncObject>(std::make_shared<vc::syncTask>(&pool)));
@@ -119,7 +117,7 @@ void BM_IdleStrandMemory(benchmark::State& state)
 {
     const bool used = state.range(0) != 0;
     constexpr int strands = 2000;
-    vc::sothreadPool pool(4, &startThread);
+    vc::sothreadPool pool(4);
     for (auto _ : state) {
         const long long heapBefore = heapLive.load();
         const std::size_t rssBefore = vc::platform::residentAnonymousBytes();

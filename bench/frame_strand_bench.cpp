@@ -28,7 +28,7 @@ constexpr unsigned workers = 4;
 
 vc::sothreadPool& pool()
 {
-    static auto* p = new vc::sothreadPool(workers, [](std::function<void()> b) { return std::thread(std::move(b)); });
+    static auto* p = new vc::sothreadPool(workers);
     return *p;
 }
 

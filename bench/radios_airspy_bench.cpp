@@ -98,7 +98,7 @@ BENCHMARK(BM_SoapyRegistry)->Arg(airspyHfPairs)->Arg(airspyPairs)->Name("soapyCo
 template <class R, class Transfer>
 void processAt(benchmark::State& state, std::int32_t rate, std::int32_t n, Transfer transfer)
 {
-    vc::sothreadPool pool{1, [](std::function<void()> body) { return std::thread(std::move(body)); }};
+    vc::sothreadPool pool{1};
     auto radio = std::make_shared<R>(std::make_shared<vc::syncTask>(&pool));
     radio->SampleRate.set(rate, false);
     // As the library's callback makes the call: with the reference it holds.

@@ -34,7 +34,7 @@ public:
 
 vc::sothreadPool& pool()
 {
-    static auto* p = new vc::sothreadPool{1, [](std::function<void()> body) { return std::thread(std::move(body)); }};
+    static auto* p = new vc::sothreadPool{1};
     return *p;
 }
 

@@ -33,7 +33,7 @@ void stream384kFourReceivers(benchmark::State& state)
     const double seconds = secondsText ? std::atof(secondsText) : 60.0;
     std::unique_ptr<vc::HpsdrSim> sim;
     if (!external) sim = std::make_unique<vc::HpsdrSim>("127.0.0.78");
-    vc::sothreadPool pool{4, [](std::function<void()> body) { return std::thread(std::move(body)); }};
+    vc::sothreadPool pool{4};
     auto radio = std::make_shared<vc::HpsdrRadio>(std::make_shared<vc::syncTask>(&pool));
     radio->ipAddress.requestSet(external ? external : "127.0.0.78");
     radio->maxHwReceivers.requestSet(4);

@@ -34,7 +34,7 @@ vc::buff<char> datagram(std::uint32_t seq)
 
 vc::sothreadPool& pool()
 {
-    static vc::sothreadPool p{1, [](std::function<void()> body) { return std::thread(std::move(body)); }};
+    static vc::sothreadPool p{1};
     return p;
 }
 

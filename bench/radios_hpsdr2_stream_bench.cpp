@@ -37,7 +37,7 @@ void stream1536kFourDdcs(benchmark::State& state)
         sim->addTone({7010000.0, 0.1});
         sim->setNoise(1e-3);
     }
-    vc::sothreadPool pool{4, [](std::function<void()> body) { return std::thread(std::move(body)); }};
+    vc::sothreadPool pool{4};
     auto radio = std::make_shared<vc::HpsdrNpRadio>(std::make_shared<vc::syncTask>(&pool));
     radio->ipAddress.requestSet(external ? external : "127.0.0.79");
     radio->maxHwReceivers.requestSet(4);

@@ -98,7 +98,7 @@ BENCHMARK(BM_SoapyCu8)->Name("soapyConverterRegistryCU8");
 
 vc::sothreadPool& pool()
 {
-    static auto* p = new vc::sothreadPool{1, [](std::function<void()> body) { return std::thread(std::move(body)); }};
+    static auto* p = new vc::sothreadPool{1};
     return *p;
 }
 

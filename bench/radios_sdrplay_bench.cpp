@@ -102,7 +102,7 @@ public:
 void BM_ConvertAndFill(benchmark::State& state)
 {
     const codes c;
-    vc::sothreadPool pool{1, [](std::function<void()> body) { return std::thread(std::move(body)); }};
+    vc::sothreadPool pool{1};
     auto radio = std::make_shared<benchRadio>(std::make_shared<vc::syncTask>(&pool));
     for (auto _ : state) {
         vc::iq16Converter convert(c.i.data(), c.q.data(), scale);

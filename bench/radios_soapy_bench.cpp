@@ -104,7 +104,7 @@ public:
 void BM_ConvertAndFill(benchmark::State& state)
 {
     const formatInfo& f = formats[state.range(0)];
-    vc::sothreadPool pool{1, [](std::function<void()> body) { return std::thread(std::move(body)); }};
+    vc::sothreadPool pool{1};
     auto radio = std::make_shared<benchRadio>(std::make_shared<vc::syncTask>(&pool));
     const auto in = wireBytes(f.format);
     for (auto _ : state) {

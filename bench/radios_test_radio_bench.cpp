@@ -54,7 +54,7 @@ void BM_TestRadioEightTransceiversTenMinutes(benchmark::State& state)
 {
     spdlog::set_level(spdlog::level::err);
     vc::setAudioDefaultsSource(&noDevices);
-    static auto* pool = new vc::sothreadPool(4, [](std::function<void()> b) { return std::thread(std::move(b)); });
+    static auto* pool = new vc::sothreadPool(4);
     const auto global = std::make_shared<vc::syncTask>(pool);
     for (auto _ : state) {
         simulatedNs = 0;

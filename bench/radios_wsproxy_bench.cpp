@@ -182,7 +182,7 @@ void BM_RadioToVtrx(benchmark::State& state)
     allCompressedFrames();
     spdlog::set_level(spdlog::level::err);
     vc::setAudioDefaultsSource(&noDevices);
-    vc::sothreadPool pool{4, [](std::function<void()> body) { return std::thread(std::move(body)); }};
+    vc::sothreadPool pool{4};
     for (auto _ : state) {
         floodServer server(deflate);
         auto radio = std::make_shared<vc::WsProxyRadio>(std::make_shared<vc::syncTask>(&pool));

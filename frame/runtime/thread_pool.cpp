@@ -37,7 +37,9 @@ unsigned sothreadPool::defaultWorkerCount()
     return std::clamp(std::thread::hardware_concurrency(), 1u, maxWorkers);
 }
 
-sothreadPool::sothreadPool() : sothreadPool(defaultWorkerCount(), &startThread) {}
+sothreadPool::sothreadPool() : sothreadPool(defaultWorkerCount()) {}
+
+sothreadPool::sothreadPool(unsigned workers) : sothreadPool(workers, &startThread) {}
 
 sothreadPool::sothreadPool(unsigned workers, ThreadStarter start)
 {

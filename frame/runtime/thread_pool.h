@@ -29,6 +29,8 @@ public:
 
     // min(hardware threads, 20) workers.
     sothreadPool();
+    // An exact worker count on plain threads.
+    explicit sothreadPool(unsigned workers);
     // For tests: an exact worker count and a way to start them. If a worker cannot
     // be started, the ones already running are wound down and joined, and the
     // failure propagates.

@@ -25,7 +25,7 @@ namespace asio = boost::asio;
 using udp = asio::ip::udp;
 
 struct Comms : ::testing::Test {
-    sothreadPool pool{2, [](std::function<void()> body) { return std::thread(std::move(body)); }};
+    sothreadPool pool{2};
     std::shared_ptr<asyncObject> owner = std::make_shared<asyncObject>(std::make_shared<syncTask>(&pool));
     asio::io_context peerContext;
     udp::socket peer{peerContext, udp::endpoint(asio::ip::make_address("127.0.0.1"), 0)};

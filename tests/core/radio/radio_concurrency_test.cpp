@@ -65,7 +65,7 @@ TEST(RadioUnderLoad, EveryBlockReachesEveryListenerExactlyOnce)
     test::LogCapture log;
     spdlog::set_level(spdlog::level::err); // the streams' info lines would swamp the capture
     setAudioDefaultsSource(&noDevices);
-    sothreadPool pool{4, [](std::function<void()> body) { return std::thread(std::move(body)); }};
+    sothreadPool pool{4};
     auto radio = std::make_shared<test::ToneRadio>(std::make_shared<syncTask>(&pool), 7012000, 0.5f);
     radio->maxHwReceivers.requestSet(3);
     radio->vtrxAdded.bind(&onAdded);

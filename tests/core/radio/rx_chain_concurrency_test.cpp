@@ -54,7 +54,7 @@ TEST(RxChainUnderLoad, EachTransceiverFiltersEveryBlockOnceWhileRetunedAndSwappe
     test::LogCapture log;
     spdlog::set_level(spdlog::level::err);
     setAudioDefaultsSource(&noDevices);
-    sothreadPool pool{4, [](std::function<void()> body) { return std::thread(std::move(body)); }};
+    sothreadPool pool{4};
     auto global = std::make_shared<syncTask>(&pool);
     auto radio = std::make_shared<test::ToneRadio>(std::make_shared<syncTask>(&pool), 14003000, 0.1f, 192000, 14000000);
     radio->packet = 500;

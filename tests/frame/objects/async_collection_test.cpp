@@ -37,7 +37,7 @@ std::vector<Notice> notices;
 void onItem(std::uint32_t op, std::uint32_t index, objectHandle* handle) { notices.push_back({op, index, handle}); }
 
 struct Collections : ::testing::Test {
-    sothreadPool pool{1, [](std::function<void()> body) { return std::thread(std::move(body)); }};
+    sothreadPool pool{1};
     std::shared_ptr<syncTask> strand = std::make_shared<syncTask>(&pool);
     std::shared_ptr<Owner> owner = std::make_shared<Owner>(strand);
 

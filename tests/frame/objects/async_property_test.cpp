@@ -181,7 +181,7 @@ const std::vector<Case> cases = {
 };
 
 struct PropertyRules : ::testing::Test {
-    sothreadPool pool{1, [](std::function<void()> body) { return std::thread(std::move(body)); }};
+    sothreadPool pool{1};
     std::shared_ptr<syncTask> strand = std::make_shared<syncTask>(&pool);
 };
 

@@ -69,7 +69,7 @@ void onItem(std::uint32_t, std::uint32_t, objectHandle* h)
 
 TEST(PropertyConcurrency, BindsRaceStrandSetsOfTextReferencesAndLists)
 {
-    sothreadPool pool{4, [](std::function<void()> body) { return std::thread(std::move(body)); }};
+    sothreadPool pool{4};
     auto strand = std::make_shared<syncTask>(&pool);
     auto busy = std::make_shared<Busy>(strand);
     names.clear();

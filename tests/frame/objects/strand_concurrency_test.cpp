@@ -24,7 +24,7 @@ constexpr int bursts = 100000;
 #endif
 
 struct Strand : ::testing::Test {
-    sothreadPool pool{4, [](std::function<void()> body) { return std::thread(std::move(body)); }};
+    sothreadPool pool{4};
     std::shared_ptr<syncTask> strand = std::make_shared<syncTask>(&pool);
     std::shared_ptr<asyncObject> object = std::make_shared<asyncObject>(strand);
     std::atomic<int> inside{0};

@@ -24,7 +24,7 @@ TEST(ThreadPool, WorkerCountIsTheHardwareCountCappedAtTwenty)
 {
     const unsigned hw = std::max(1u, std::thread::hardware_concurrency());
     EXPECT_EQ(sothreadPool::defaultWorkerCount(), std::min(hw, 20u));
-    sothreadPool pool(32, [](std::function<void()> body) { return std::thread(std::move(body)); });
+    sothreadPool pool(32);
     EXPECT_EQ(pool.workerCount(), 20u);
 }
 
@@ -50,8 +50,7 @@ TEST(ThreadPool, AWorkerThatCannotStartWindsDownTheOthersAndWritesItsDump)
 // that item runs, only the pool can let it go.
 TEST(ThreadPool, StoppingReleasesTheWorkItWillNotRun)
 {
-    auto pool =
-        std::make_unique<sothreadPool>(1, [](std::function<void()> body) { return std::thread(std::move(body)); });
+    auto pool = std::make_unique<sothreadPool>(1);
     std::promise<void> gate;
     std::atomic<bool> holding{false};
     const auto busy = std::make_shared<asyncObject>(std::make_shared<syncTask>(pool.get()));
@@ -83,7 +82,7 @@ TEST(ThreadPool, StoppingReleasesTheWorkItWillNotRun)
 }
 
 struct Pumps : ::testing::Test {
-    sothreadPool pool{1, [](std::function<void()> body) { return std::thread(std::move(body)); }};
+    sothreadPool pool{1};
     test::LogCapture log;
 };
 

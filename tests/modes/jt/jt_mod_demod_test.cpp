@@ -137,7 +137,9 @@ TEST_F(JtMode, APeriodStartsInItsFirstHalfSecondAndNamesItsFile)
         bench_.clock = {utcAt(2026, 12, 26, 0, c.minute, c.second, c.ms), 0};
         mode->demodulate(buff<complexf>(512, complexf(0.1f, 0.0f)));
         EXPECT_EQ(mode->recording(), c.starts) << c.minute << ":" << c.second << "." << c.ms << " period " << c.period;
-        if (c.starts) EXPECT_EQ(jt::recordingName(bench_.clock.now(), c.saveMode == 1, c.period), c.name);
+        if (c.starts) {
+            EXPECT_EQ(jt::recordingName(bench_.clock.now(), c.saveMode == 1, c.period), c.name);
+        }
     }
 }
 
@@ -282,7 +284,9 @@ TEST_F(JtMode, ALateMessageJoinsAtTheSymbolItsTimeHasReached)
         test::LogCapture log;
         mode->demodulate(buff<complexf>(4, complexf(0.1f, 0.0f)));
         EXPECT_EQ(mode->transmitting(), c.starts) << c.takenBefore;
-        if (c.starts) EXPECT_EQ(mode->symbolIndex(), c.symbol) << c.takenBefore;
+        if (c.starts) {
+            EXPECT_EQ(mode->symbolIndex(), c.symbol) << c.takenBefore;
+        }
         if (!c.starts) {
             ASSERT_EQ(log.lines().size(), 1u);
             EXPECT_NE(log.lines()[0].find("dropped"), std::string::npos);

@@ -34,7 +34,7 @@ void onChunk(arrayHandle* h, int n)
 
 TEST(ClientConcurrency, BlocksFromAWorkerReachTheFrontEndInOrder)
 {
-    sothreadPool pool{2, [](std::function<void()> body) { return std::thread(std::move(body)); }};
+    sothreadPool pool{2};
     auto strand = std::make_shared<syncTask>(&pool);
     auto mode = std::make_shared<clientModDemod>(strand);
     std::atomic<int> done{0};

@@ -84,7 +84,7 @@ const family families[] = {
 };
 
 struct Discovery : ::testing::TestWithParam<family> {
-    sothreadPool pool{1, [](std::function<void()> body) { return std::thread(std::move(body)); }};
+    sothreadPool pool{1};
     test::LogCapture log;
 
     Discovery()

@@ -47,7 +47,7 @@ struct radioKind<AirspyHFRadio> {
 
 template <class R>
 struct AirspyFixture : ::testing::Test {
-    sothreadPool pool{2, [](std::function<void()> body) { return std::thread(std::move(body)); }};
+    sothreadPool pool{2};
     LogCapture log;
     std::shared_ptr<R> radio;
 

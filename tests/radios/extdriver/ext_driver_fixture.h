@@ -36,7 +36,7 @@ inline bool exists(const std::string& path)
 }
 
 struct ExtDriverFixture : ::testing::Test {
-    sothreadPool pool{2, [](std::function<void()> body) { return std::thread(std::move(body)); }};
+    sothreadPool pool{2};
     LogCapture log;
     std::shared_ptr<RTLTCPRadio> radio;
     std::string key;

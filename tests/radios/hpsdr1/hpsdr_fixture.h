@@ -25,7 +25,7 @@ namespace vc::test {
 inline audioDeviceDefaults hpsdrNoDevices() { return {0, 0}; }
 
 struct HpsdrFixture : ::testing::Test {
-    sothreadPool pool{2, [](std::function<void()> body) { return std::thread(std::move(body)); }};
+    sothreadPool pool{2};
     HpsdrSim sim{loopbackForThisTest()};
     std::shared_ptr<HpsdrRadio> radio;
 

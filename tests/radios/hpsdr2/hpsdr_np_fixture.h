@@ -27,7 +27,7 @@ inline constexpr int boardNet = 43;
 inline constexpr int strangerNet = 44;
 
 struct HpsdrNpFixture : ::testing::Test {
-    sothreadPool pool{2, [](std::function<void()> body) { return std::thread(std::move(body)); }};
+    sothreadPool pool{2};
     HpsdrP2Sim sim{loopbackForThisTest(boardNet)};
     std::shared_ptr<HpsdrNpRadio> radio;
 

@@ -57,7 +57,7 @@ struct RtlControllerTest : ::testing::Test {
         return out;
     }
 
-    sothreadPool pool{1, [](std::function<void()> body) { return std::thread(std::move(body)); }};
+    sothreadPool pool{1};
     test::LogCapture log;
 };
 

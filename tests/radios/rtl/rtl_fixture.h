@@ -87,7 +87,7 @@ inline std::uint64_t rtlBuffersSent(int dongle)
 }
 
 struct RtlRadioFixture : ::testing::Test {
-    sothreadPool pool{2, [](std::function<void()> body) { return std::thread(std::move(body)); }};
+    sothreadPool pool{2};
     LogCapture log;
     std::shared_ptr<RTLRadio> radio;
 

@@ -72,7 +72,7 @@ struct SoapyControllerTest : ::testing::Test {
         return got;
     }
 
-    sothreadPool pool{1, [](std::function<void()> body) { return std::thread(std::move(body)); }};
+    sothreadPool pool{1};
     test::LogCapture log;
 };
 

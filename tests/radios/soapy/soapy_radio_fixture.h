@@ -31,7 +31,7 @@ namespace vc::test {
 inline audioDeviceDefaults soapyNoDevices() { return {0, 0}; }
 
 struct SoapyRadioFixture : ::testing::Test {
-    sothreadPool pool{2, [](std::function<void()> body) { return std::thread(std::move(body)); }};
+    sothreadPool pool{2};
     LogCapture log;
     std::shared_ptr<SoapyRadio> radio;
 

@@ -67,7 +67,7 @@ void onDeleted(std::int32_t) { deletions.fetch_add(1); }
 
 struct Pool {
     test::LogCapture log;
-    sothreadPool pool{4, [](std::function<void()> body) { return std::thread(std::move(body)); }};
+    sothreadPool pool{4};
     std::shared_ptr<syncTask> global = std::make_shared<syncTask>(&pool);
     Pool()
     {

@@ -28,7 +28,7 @@ namespace vc::test {
 inline audioDeviceDefaults wsNoDevices() { return {0, 0}; }
 
 struct WsProxyFixture : ::testing::Test, heardAudio {
-    sothreadPool pool{2, [](std::function<void()> body) { return std::thread(std::move(body)); }};
+    sothreadPool pool{2};
     std::shared_ptr<WsProxyRadio> radio;
     // A stop does not wait for the connection, whose closing lines may come after
     // the fixture is gone: they land in storage the sink shares.
