@@ -19,6 +19,16 @@ using strings = std::vector<std::string>;
 constexpr int dongleA = 0; // E4000
 constexpr int dongleB = 1; // R820T
 
+// The journal without refused cancels: stop repeats its cancel every 10 ms until
+// the read thread is seen done, so one may land after the read ended, which the
+// library refuses harmlessly.
+strings journalWithoutLostCancels()
+{
+    strings j = rtlJournal();
+    std::erase_if(j, [](const std::string &line) { return line.starts_with("cancel_async lost"); });
+    return j;
+}
+
 void setGains(int dongle, std::vector<int> gains)
 {
     FakeRtlLock guard(fakeRtl());
@@ -333,7 +343,7 @@ TEST_F(RtlLifecycle, StartStreamsAndStopClosesAfterTheReadEnds)
     EXPECT_EQ(rtlCalls("read_async A").front(), "read_async A 32 32768");
     stop();
     EXPECT_FALSE(radio->open());
-    const strings j = rtlJournal();
+    const strings j = journalWithoutLostCancels();
     ASSERT_GE(j.size(), 2u);
     EXPECT_EQ(j[j.size() - 2], "read_async ended A");
     EXPECT_EQ(j.back(), "close A");
@@ -414,7 +424,7 @@ TEST_F(RtlLifecycle, ACancelLostBeforeTheReadBeganIsRepeated)
     EXPECT_FALSE(radio->open());
     EXPECT_GE(rtlCalls("cancel_async lost A").size(), 1u);
     EXPECT_GE(rtlCalls("cancel_async A").size(), 1u);
-    const strings j = rtlJournal();
+    const strings j = journalWithoutLostCancels();
     EXPECT_EQ(j[j.size() - 2], "read_async ended A");
     EXPECT_EQ(j.back(), "close A");
     EXPECT_EQ(rtlMisuse(), 0);
