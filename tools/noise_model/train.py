@@ -38,11 +38,18 @@ ROW = 42 + 22 + 1
 HALVES = 4 * 22
 # The engine's sigmoid reaches exactly 1 from about this input on.
 SATURATED_LOGIT = 16.0
+# Below this window gain sqrt(Es / Ex) a band whose target is 1 counts as one to pass
+# in spite of the noise (--pass-weight).
+PASS_WINDOW_GAIN = 0.7
 
 
-def mixture(seed, languages, variants, tool):
-    """One chunk: speech with pauses plus noise at a random SNR and level; its feature rows."""
+def mixture(seed, languages, variants, tool, click_share):
+    """One chunk: speech with pauses plus noise at a random SNR and level; its feature rows.
+    A click_share of the chunks (drawn apart, so the others stay as they were) has
+    clicks alone for noise: between clicks the speech is clean, and the network must
+    learn to let it through rather than hold on to the last click."""
     rng = np.random.default_rng(seed)
+    clicks_alone = np.random.default_rng([seed, 1]).random() < click_share
     n = int(CHUNK_SECONDS * ns.RATE)
     speech = np.zeros(n)
     pos = int(rng.uniform(0, 1.0) * ns.RATE)
@@ -61,6 +68,8 @@ def mixture(seed, languages, variants, tool):
     high = 5000.0 if rng.random() < 0.2 else 2700.0
     noisy_part = np.zeros(n)
     kinds = rng.choice(ns.KINDS, size=int(rng.integers(1, 3)), replace=False)
+    if clicks_alone:
+        kinds = ["clicks"]
     for kind in kinds:
         noisy_part += rng.uniform(0.3, 1.0) * ns.noise(kind, n, rng)
     speech = ns.band_limit(speech, 300.0, high)
@@ -116,13 +125,14 @@ def make_rows(args, training):
         languages = sorted(held_lang)
         variants = sorted(held_var)
         count, base = args.validation_chunks, args.seed * 1000003 + 500000
-    cache = os.path.join(args.cache, f"rows_{base}_{count}.npz") if args.cache else None
+    share = args.click_share if training else 0.0
+    cache = os.path.join(args.cache, f"rows_{base}_{count}_{share:g}.npz") if args.cache else None
     if cache and os.path.exists(cache):
         with np.load(cache) as saved:
             rows = [saved[f"chunk{i}"] for i in range(count)]
     else:
         tool = os.path.join(args.build, "tools", "noise_features")
-        jobs = [(base + i, languages, variants, tool) for i in range(count)]
+        jobs = [(base + i, languages, variants, tool, share) for i in range(count)]
         with multiprocessing.Pool(args.jobs) as pool:
             rows = pool.starmap(mixture, jobs)
         if cache:
@@ -213,7 +223,13 @@ def train(args, train_rows, valid_rows):
         gt = g_true.clamp(0, 1)
         eps = 1e-6
         bce = -(gt * torch.log(g + eps) + (1 - gt) * torch.log(1 - g + eps))
-        gain_loss = (mask * (10 * (torch.sqrt(g + eps) - torch.sqrt(gt + eps)) ** 2 + (g - gt) ** 2 + 0.01 * bce)).sum() / (
+        # Bands to pass whole although the window as a whole is noisy: noise in one
+        # half only, a click, beside speech in the other. They are few, and the
+        # network, which sees only the whole window, learns them last.
+        window_gain = x[..., 42:64]
+        passing = (gt == 1).float() * ((window_gain >= 0) & (window_gain < PASS_WINDOW_GAIN)).float()
+        weight = mask * (1 + (args.pass_weight - 1) * passing)
+        gain_loss = (weight * (10 * (torch.sqrt(g + eps) - torch.sqrt(gt + eps)) ** 2 + (g - gt) ** 2 + 0.01 * bce)).sum() / (
             mask.sum() + 1)
         # Where the target is 1 the engine's sigmoid must give exactly 1: any less
         # and its pitch filter blends the pitch-delayed spectrum into clean speech.
@@ -325,6 +341,10 @@ def main():
     p.add_argument("--init", help="an exported model source to continue training from")
     p.add_argument("--cache", help="a folder that keeps the tool's rows, so runs on the same mixtures share them "
                    "(empty it when the feature step changes)")
+    p.add_argument("--click-share", type=float, default=0.0,
+                   help="the fraction of training mixtures whose noise is clicks alone")
+    p.add_argument("--pass-weight", type=float, default=1.0,
+                   help="of the gain loss in bands to pass whole in a noisy window (noise in one half only)")
     p.add_argument("--exponent", type=float, default=2.0, help="of the target's Wiener gain")
     p.add_argument("--snap", type=float, default=0.8, help="target gains above this become 1")
     p.add_argument("--saturation-weight", type=float, default=0.01,
@@ -353,20 +373,22 @@ def main():
         f"--chunks {args.chunks}", f"--validation-chunks {args.validation_chunks}", f"--seed {args.seed}",
         f"--jobs {args.jobs}",
         f"--epochs {args.epochs}", f"--minutes {args.minutes:g}", f"--sequence {args.sequence}",
-        f"--batch {args.batch}", f"--rate {args.rate:g}", f"--exponent {args.exponent:g}", f"--snap {args.snap:g}",
-        f"--saturation-weight {args.saturation_weight:g}", f"--snr-weight {args.snr_weight:g}"] + ([f"--init {args.init}"] if args.init else []))
+        f"--batch {args.batch}", f"--rate {args.rate:g}", f"--click-share {args.click_share:g}",
+        f"--exponent {args.exponent:g}", f"--snap {args.snap:g}",
+        f"--saturation-weight {args.saturation_weight:g}", f"--pass-weight {args.pass_weight:g}", f"--snr-weight {args.snr_weight:g}"] + ([f"--init {args.init}"] if args.init else []))
     comment = (
         "The noise reducer's built-in model, trained by this project.\n"
         f"Data: {args.chunks} ten-second mixtures ({frames * 512 / 48000 / 3600:.2f} h) of espeak-ng speech\n"
         "(pseudo-words, every voice and variant except tools/noise_model/held_out_voices.txt, rate 110-229,\n"
         "pitch 10-89, 22050 -> 48000 Hz) with generated noise (white, pink, brown, hiss, mains hum, clicks,\n"
-        "carriers; one or two kinds), SNR -5...30 dB, band 300-2700 Hz (a fifth up to 5 kHz), peaks 0.3-0.9\n"
-        "of full scale with slow +-10 dB swings, times 32000; rows by tools/noise_model/noise_features.\n"
+        f"carriers; one or two kinds, clicks alone in a share of {args.click_share:g}), SNR -5...30 dB,\n"
+        "band 300-2700 Hz (a fifth up to 5 kHz), peaks 0.3-0.9 of full scale with slow +-10 dB swings,\n"
+        "times 32000; rows by tools/noise_model/noise_features.\n"
         f"Seeds: mixtures {args.seed} * 1000003 + i (validation + 500000), torch.manual_seed({args.seed}).\n"
         f"Epochs: {epochs} over {args.sequence}-frame sequences in batches of {args.batch} (Adam, {args.rate:g}, a quarter\n"
         "of it for the last 30 % of the time)" + (f", continuing from {args.init}" if args.init else "") + ";\n"
         + f"targets: per band the larger of its window halves' Wiener gains, ^{args.exponent:g}, 1 above {args.snap:g};\n"
-        + f"loss: band gains and voice, {args.saturation_weight:g} x the push to the engine's exact 1 where the target is 1"
+        + f"loss: band gains ({args.pass_weight:g} x where a noisy window is to pass) and voice, {args.saturation_weight:g} x the push to the engine's exact 1 where the target is 1"
         + (f",\nless {args.snr_weight:g} x the output's speech-frame SNR over 10 dB (capped at 35 dB)" if args.snr_weight else "")
         + ";\n" +
         f"validation loss (held-out voices) {history[-1]:.4f}, first epoch {history[0]:.4f}.\n"
