@@ -386,7 +386,7 @@ def main():
         "times 32000; rows by tools/noise_model/noise_features.\n"
         f"Seeds: mixtures {args.seed} * 1000003 + i (validation + 500000), torch.manual_seed({args.seed}).\n"
         f"Epochs: {epochs} over {args.sequence}-frame sequences in batches of {args.batch} (Adam, {args.rate:g}, a quarter\n"
-        "of it for the last 30 % of the time)" + (f", continuing from {args.init}" if args.init else "") + ";\n"
+        "of it for the last 30 % of the time)" + (", continuing from the model below" if args.init else "") + ";\n"
         + f"targets: per band the larger of its window halves' Wiener gains, ^{args.exponent:g}, 1 above {args.snap:g};\n"
         + f"loss: band gains ({args.pass_weight:g} x where a noisy window is to pass) and voice, {args.saturation_weight:g} x the push to the engine's exact 1 where the target is 1"
         + (f",\nless {args.snr_weight:g} x the output's speech-frame SNR over 10 dB (capped at 35 dB)" if args.snr_weight else "")
