@@ -38,9 +38,6 @@ ROW = 42 + 22 + 1
 HALVES = 4 * 22
 # The engine's sigmoid reaches exactly 1 from about this input on.
 SATURATED_LOGIT = 16.0
-# Below this window gain sqrt(Es / Ex) a band whose target is 1 counts as one to pass
-# in spite of the noise (--pass-weight).
-PASS_WINDOW_GAIN = 0.7
 
 
 def mixture(seed, languages, variants, tool, click_share):
@@ -227,7 +224,7 @@ def train(args, train_rows, valid_rows):
         # half only, a click, beside speech in the other. They are few, and the
         # network, which sees only the whole window, learns them last.
         window_gain = x[..., 42:64]
-        passing = (gt == 1).float() * ((window_gain >= 0) & (window_gain < PASS_WINDOW_GAIN)).float()
+        passing = (gt == 1).float() * ((window_gain >= 0) & (window_gain < args.pass_window_gain)).float()
         weight = mask * (1 + (args.pass_weight - 1) * passing)
         gain_loss = (weight * (10 * (torch.sqrt(g + eps) - torch.sqrt(gt + eps)) ** 2 + (g - gt) ** 2 + 0.01 * bce)).sum() / (
             mask.sum() + 1)
@@ -345,6 +342,8 @@ def main():
                    help="the fraction of training mixtures whose noise is clicks alone")
     p.add_argument("--pass-weight", type=float, default=1.0,
                    help="of the gain loss in bands to pass whole in a noisy window (noise in one half only)")
+    p.add_argument("--pass-window-gain", type=float, default=0.7,
+                   help="below this window gain sqrt(Es / Ex) a band whose target is 1 is one to pass")
     p.add_argument("--exponent", type=float, default=2.0, help="of the target's Wiener gain")
     p.add_argument("--snap", type=float, default=0.8, help="target gains above this become 1")
     p.add_argument("--saturation-weight", type=float, default=0.01,
@@ -375,7 +374,8 @@ def main():
         f"--epochs {args.epochs}", f"--minutes {args.minutes:g}", f"--sequence {args.sequence}",
         f"--batch {args.batch}", f"--rate {args.rate:g}", f"--click-share {args.click_share:g}",
         f"--exponent {args.exponent:g}", f"--snap {args.snap:g}",
-        f"--saturation-weight {args.saturation_weight:g}", f"--pass-weight {args.pass_weight:g}", f"--snr-weight {args.snr_weight:g}"] + ([f"--init {args.init}"] if args.init else []))
+        f"--saturation-weight {args.saturation_weight:g}", f"--pass-weight {args.pass_weight:g}",
+        f"--pass-window-gain {args.pass_window_gain:g}", f"--snr-weight {args.snr_weight:g}"] + ([f"--init {args.init}"] if args.init else []))
     comment = (
         "The noise reducer's built-in model, trained by this project.\n"
         f"Data: {args.chunks} ten-second mixtures ({frames * 512 / 48000 / 3600:.2f} h) of espeak-ng speech\n"
@@ -388,7 +388,7 @@ def main():
         f"Epochs: {epochs} over {args.sequence}-frame sequences in batches of {args.batch} (Adam, {args.rate:g}, a quarter\n"
         "of it for the last 30 % of the time)" + (", continuing from the model below" if args.init else "") + ";\n"
         + f"targets: per band the larger of its window halves' Wiener gains, ^{args.exponent:g}, 1 above {args.snap:g};\n"
-        + f"loss: band gains ({args.pass_weight:g} x where a noisy window is to pass) and voice, {args.saturation_weight:g} x the push to the engine's exact 1 where the target is 1"
+        + f"loss: band gains ({args.pass_weight:g} x where a window of gain under {args.pass_window_gain:g} is to pass) and voice, {args.saturation_weight:g} x the push to the engine's exact 1 where the target is 1"
         + (f",\nless {args.snr_weight:g} x the output's speech-frame SNR over 10 dB (capped at 35 dB)" if args.snr_weight else "")
         + ";\n" +
         f"validation loss (held-out voices) {history[-1]:.4f}, first epoch {history[0]:.4f}.\n"
