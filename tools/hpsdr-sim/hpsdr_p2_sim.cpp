@@ -17,6 +17,7 @@
 #include <boost/asio/steady_timer.hpp>
 
 #include "core/net/wire_bytes.h"
+#include "platform/datagram_arrival.h"
 
 namespace vc {
 
@@ -96,7 +97,8 @@ struct HpsdrP2Sim::Impl {
         bool start = false;
         {
             std::lock_guard guard(lock);
-            commands.push_back({commandPorts[k], steadyClock::now(), std::vector<std::uint8_t>(b, b + n)});
+            const auto arrived = platform::lastDatagramArrival(command[k]->native_handle());
+            commands.push_back({commandPorts[k], arrived.value_or(steadyClock::now()), std::vector<std::uint8_t>(b, b + n)});
             peer = from[k];
             havePeer = true;
             if (k == 1) {
@@ -262,6 +264,9 @@ HpsdrP2Sim::HpsdrP2Sim(std::string address) : impl_(std::make_unique<Impl>(*this
         if (!e) s->bind(udp::endpoint(a, port), e);
         if (!e) s->set_option(asio::socket_base::receive_buffer_size(1 << 22), e);
         if (!e) s->set_option(asio::socket_base::send_buffer_size(1 << 22), e);
+        // Commands carry their arrival time: the kernel's stamp, which a late network
+        // thread does not shift.
+        if (!e) platform::stampDatagramArrivals(s->native_handle());
     };
     for (std::size_t k = 0; k < 4; ++k) bind(impl_->command[k], commandPorts[k]);
     for (std::size_t i = 0; i < ddcPorts; ++i) bind(impl_->ddc[i], static_cast<std::uint16_t>(firstDdcPort + i));
