@@ -94,11 +94,11 @@ struct HpsdrP2Sim::Impl {
             ++sim.faults_;
             return;
         }
+        const auto stamp = platform::lastDatagramArrival(command[k]->native_handle());
         bool start = false;
         {
             std::lock_guard guard(lock);
-            const auto arrived = platform::lastDatagramArrival(command[k]->native_handle());
-            commands.push_back({commandPorts[k], arrived.value_or(steadyClock::now()), std::vector<std::uint8_t>(b, b + n)});
+            commands.push_back({commandPorts[k], stamp.value_or(steadyClock::now()), std::vector<std::uint8_t>(b, b + n)});
             peer = from[k];
             havePeer = true;
             if (k == 1) {

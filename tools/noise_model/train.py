@@ -375,7 +375,9 @@ def main():
         f"--batch {args.batch}", f"--rate {args.rate:g}", f"--click-share {args.click_share:g}",
         f"--exponent {args.exponent:g}", f"--snap {args.snap:g}",
         f"--saturation-weight {args.saturation_weight:g}", f"--pass-weight {args.pass_weight:g}",
-        f"--pass-window-gain {args.pass_window_gain:g}", f"--snr-weight {args.snr_weight:g}"] + ([f"--init {args.init}"] if args.init else []))
+        f"--pass-window-gain {args.pass_window_gain:g}", f"--snr-weight {args.snr_weight:g}"]
+        # The earlier model's own header follows; its path here would be a scratch file's.
+        + (["--init <the model below>"] if args.init else []))
     comment = (
         "The noise reducer's built-in model, trained by this project.\n"
         f"Data: {args.chunks} ten-second mixtures ({frames * 512 / 48000 / 3600:.2f} h) of espeak-ng speech\n"
