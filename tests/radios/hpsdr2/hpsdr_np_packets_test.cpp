@@ -1,10 +1,9 @@
 // The four command packets as the board receives them over loop-back UDP, byte
-// for byte against the published layout, their order and spacing at a start,
-// and how often the board hears them again while it streams.
-#include <chrono>
+// for byte against the published layout, and how often the board hears them
+// again while it streams. Their order and spacing at a start are the paced
+// test's.
 #include <cstdlib>
 #include <cstdint>
-#include <cstdio>
 #include <map>
 #include <vector>
 
@@ -50,21 +49,11 @@ struct Packets : HpsdrNpFixture {
     }
 };
 
-TEST_F(Packets, AStartSendsGeneralDdcDucAndHighPriorityInOrderTwoMillisecondsApart)
+TEST_F(Packets, AStartSendsTheGeneralAndDucSpecificLayouts)
 {
     start();
     const auto c = sim.commands();
     ASSERT_EQ(c.size(), 4u);
-    EXPECT_EQ(c[0].port, 1024);
-    EXPECT_EQ(c[1].port, 1025);
-    EXPECT_EQ(c[2].port, 1026);
-    EXPECT_EQ(c[3].port, 1027);
-    for (std::size_t k = 1; k < c.size(); ++k) {
-        const auto gap = std::chrono::duration<double, std::milli>(c[k].at - c[k - 1].at).count();
-        EXPECT_GE(gap, 2.0) << k;
-        std::printf("gap %zu: %.2f ms\n", k, gap);
-    }
-    EXPECT_EQ(sim.faults(), 0);
 
     layout general;
     put(general, 5, {0x04, 0x01, 0x04, 0x02, 0x04, 0x03, 0x04, 0x01, 0x04, 0x04, 0x04, 0x05, 0x04, 0x0B, 0x04, 0x02,
