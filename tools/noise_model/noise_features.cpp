@@ -1,7 +1,7 @@
 // Training rows for the noise reducer's model, computed by the engine's own
 // feature step so that the network learns from exactly what it will see.
 //
-//   noise_features CLEAN NOISY OUT [HALVES]
+//   noise_features CLEAN NOISY OUT [HALVES [PITCH]]
 //
 // CLEAN and NOISY are raw float32 mono files at 48 kHz and the reducer's scale
 // (full scale about +-32000), NOISY = CLEAN + noise, of equal length. For every
@@ -12,8 +12,16 @@
 // frame: the band energies of the clean speech in the window's earlier half, in
 // its later half, then the same two of the noise (NOISY - CLEAN). The overlap-add
 // hands each half to a different output frame, so a trainer can weigh a gain by
-// what it does to both.
+// what it does to both. PITCH, if named, gets 198 float32 values a frame for the
+// pitch filter, which adds the window T samples earlier (T the frame's pitch
+// period), scaled by r sqrt(Ex / Ep), to the window: the 22 normalised band
+// correlations Exp of NOISY, then for the earlier half and the later half in turn
+// the delayed speech's band energies and the noise's, each times Ex / Ep, and the
+// band correlations of speech with delayed speech and of noise with delayed
+// noise, each times sqrt(Ex / Ep). With these a trainer can tell what a gain does
+// once the pitch filter has acted on it.
 #include "dsp/noise/noise_features.h"
+#include "dsp/noise/noise_reducer_state.h"
 
 #include <algorithm>
 #include <array>
@@ -42,6 +50,67 @@ constexpr float voiceEnergy = 1e8f;
 constexpr float pauseEnergy = 1e7f;
 // Bands where both clean and noisy energies are below this carry no target.
 constexpr float negligibleEnergy = 5e-2f;
+
+// One part of the mixture (speech or noise) as the pitch filter sees it: its
+// high-passed history, so that the window ending with the current frame and the
+// one a pitch period earlier can be measured half by half.
+class componentHistory
+{
+public:
+    // Advances by one frame (512 samples).
+    void push(const float *frame)
+    {
+        std::copy(history_.begin() + vc::noiseFrameSize, history_.end(), history_.begin());
+        float *newest = history_.data() + history_.size() - vc::noiseFrameSize;
+        std::copy_n(frame, vc::noiseFrameSize, newest);
+        vc::noiseHighPass(highPass_, newest, vc::noiseFrameSize);
+    }
+    // The windowed block ending `delay` samples before the newest, with the
+    // other half than `half` (0 earlier, 1 later) zeroed, transformed.
+    void halfSpectrum(int delay, int half, vc::noiseSpectrum &spectrum) const
+    {
+        std::array<float, vc::noiseWindowSize> block;
+        std::copy_n(history_.begin() + (vc::pitchHistorySize - vc::noiseWindowSize - delay), vc::noiseWindowSize,
+                    block.begin());
+        vc::applyNoiseWindow(block.data());
+        const auto zeroed = block.begin() + (half == 0 ? vc::noiseFrameSize : 0);
+        std::fill_n(zeroed, vc::noiseFrameSize, 0.0f);
+        vc::fftForward(block.data(), spectrum);
+    }
+
+private:
+    std::array<float, 2> highPass_{};
+    std::array<float, vc::pitchHistorySize> history_{};
+};
+
+// The PITCH row of one frame (see the top of the file).
+void pitchTerms(const vc::noiseFrameAnalysis &analysis, int period, const componentHistory &speech,
+                const componentHistory &noise, std::vector<float> &row)
+{
+    constexpr std::size_t bands = vc::noiseBands;
+    std::copy(analysis.Exp.begin(), analysis.Exp.end(), row.begin());
+    for (int half = 0; half < 2; ++half) {
+        vc::noiseSpectrum s, sp, n, np;
+        speech.halfSpectrum(0, half, s);
+        speech.halfSpectrum(period, half, sp);
+        noise.halfSpectrum(0, half, n);
+        noise.halfSpectrum(period, half, np);
+        vc::noiseBandValues speechDelayed, noiseDelayed, speechCorrelation, noiseCorrelation;
+        vc::noiseBandEnergy(sp, speechDelayed);
+        vc::noiseBandEnergy(np, noiseDelayed);
+        vc::noiseBandCorrelation(s, sp, speechCorrelation);
+        vc::noiseBandCorrelation(n, np, noiseCorrelation);
+        float *out = row.data() + bands * (1 + 4 * static_cast<std::size_t>(half));
+        for (std::size_t b = 0; b < bands; ++b) {
+            // As the reducer scales the delayed window: sqrt(Ex / (1e-8 + Ep)).
+            const float ratio = analysis.Ex[b] / (1e-8f + analysis.Ep[b]);
+            out[b] = ratio * speechDelayed[b];
+            out[bands + b] = ratio * noiseDelayed[b];
+            out[2 * bands + b] = std::sqrt(ratio) * speechCorrelation[b];
+            out[3 * bands + b] = std::sqrt(ratio) * noiseCorrelation[b];
+        }
+    }
+}
 
 // A file of float32 rows that says why it failed.
 class rowWriter
@@ -83,8 +152,8 @@ private:
 
 int main(int argc, char **argv)
 {
-    if (argc != 4 && argc != 5) {
-        std::fprintf(stderr, "usage: %s CLEAN NOISY OUT [HALVES]\n", argv[0]);
+    if (argc < 4 || argc > 6) {
+        std::fprintf(stderr, "usage: %s CLEAN NOISY OUT [HALVES [PITCH]]\n", argv[0]);
         return 2;
     }
     const std::vector<float> clean = readSamples(argv[1]);
@@ -97,8 +166,10 @@ int main(int argc, char **argv)
     for (std::size_t i = 0; i < noise.size(); ++i) noise[i] = noisy[i] - clean[i];
     rowWriter out(argv[3]);
     std::optional<rowWriter> halves;
-    if (argc == 5) halves.emplace(argv[4]);
-    if (!out.open() || (halves && !halves->open())) return 1;
+    std::optional<rowWriter> pitch;
+    if (argc >= 5) halves.emplace(argv[4]);
+    if (argc == 6) pitch.emplace(argv[5]);
+    if (!out.open() || (halves && !halves->open()) || (pitch && !pitch->open())) return 1;
 
     vc::noiseReducer state;
     state.network.model = nullptr; // the feature step never runs the network
@@ -108,6 +179,9 @@ int main(int argc, char **argv)
     const std::size_t frames = clean.size() / vc::noiseFrameSize;
     std::vector<float> row(vc::noiseFeatureCount + vc::noiseBands + 1);
     std::vector<float> halfRow(4 * vc::noiseBands);
+    std::vector<float> pitchRow(9 * vc::noiseBands);
+    componentHistory speechHistory;
+    componentHistory noiseHistory;
     for (std::size_t f = 0; f < frames; ++f) {
         const float *c = clean.data() + f * vc::noiseFrameSize;
         vc::noiseReducerFeatures(state, noisy.data() + f * vc::noiseFrameSize, analysis);
@@ -120,6 +194,11 @@ int main(int argc, char **argv)
             for (std::size_t p = 0; p < parts.size(); ++p)
                 std::copy(parts[p].begin(), parts[p].end(), halfRow.begin() + static_cast<std::ptrdiff_t>(p) * vc::noiseBands);
         }
+        if (pitch) {
+            speechHistory.push(c);
+            noiseHistory.push(noise.data() + f * vc::noiseFrameSize);
+            pitchTerms(analysis, state.previousPitchPeriod, speechHistory, noiseHistory, pitchRow);
+        }
 
         std::copy(analysis.features.begin(), analysis.features.end(), row.begin());
         for (int b = 0; b < vc::noiseBands; ++b) {
@@ -131,7 +210,7 @@ int main(int argc, char **argv)
         float energy = 0.0f;
         for (int i = 0; i < vc::noiseFrameSize; ++i) energy += c[i] * c[i];
         row.back() = energy > voiceEnergy ? 1.0f : energy < pauseEnergy ? 0.0f : -1.0f;
-        if (!out.write(row) || (halves && !halves->write(halfRow))) return 1;
+        if (!out.write(row) || (halves && !halves->write(halfRow)) || (pitch && !pitch->write(pitchRow))) return 1;
     }
-    return out.close() && (!halves || halves->close()) ? 0 : 1;
+    return out.close() && (!halves || halves->close()) && (!pitch || pitch->close()) ? 0 : 1;
 }

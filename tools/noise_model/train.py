@@ -10,8 +10,10 @@ torch calls the reference BLAS, about twenty times slower here than OpenBLAS
 (libopenblas0-pthread, picked per run through LD_LIBRARY_PATH as above). Steps:
 mixtures of espeak-ng speech and generated noise, their rows from the engine's own
 feature step, training of the network as the engine computes it towards gains
-that respect the overlap-add (see overlap_targets), and export of
-dsp/noise/noise_model_builtin.cpp and tests/dsp/noise/builtin_model_fixture.h.
+that respect the overlap-add (see overlap_targets) and, with --pitch-filter, an
+output SNR that counts what the reducer's pitch filter does (see pitch_filtered),
+and export of dsp/noise/noise_model_builtin.cpp and
+tests/dsp/noise/builtin_model_fixture.h.
 Every random draw comes from --seed, so a run is repeatable.
 """
 import argparse
@@ -36,6 +38,7 @@ CHUNK_SECONDS = 10.0
 SCALE = 32000.0
 ROW = 42 + 22 + 1
 HALVES = 4 * 22
+PITCH = 9 * 22
 # The engine's sigmoid reaches exactly 1 from about this input on.
 SATURATED_LOGIT = 16.0
 
@@ -86,10 +89,11 @@ def mixture(seed, languages, variants, tool, click_share):
     with tempfile.TemporaryDirectory() as d:
         clean.tofile(os.path.join(d, "c"))
         noisy.tofile(os.path.join(d, "n"))
-        subprocess.run([tool] + [os.path.join(d, name) for name in ("c", "n", "o", "h")], check=True)
+        subprocess.run([tool] + [os.path.join(d, name) for name in ("c", "n", "o", "h", "p")], check=True)
         rows = np.fromfile(os.path.join(d, "o"), dtype=np.float32).reshape(-1, ROW)
         halves = np.fromfile(os.path.join(d, "h"), dtype=np.float32).reshape(-1, HALVES)
-        return np.concatenate([rows, halves], 1)
+        pitch = np.fromfile(os.path.join(d, "p"), dtype=np.float32).reshape(-1, PITCH)
+        return np.concatenate([rows, halves, pitch], 1)
 
 
 def overlap_targets(rows, exponent, snap):
@@ -123,7 +127,7 @@ def make_rows(args, training):
         variants = sorted(held_var)
         count, base = args.validation_chunks, args.seed * 1000003 + 500000
     share = args.click_share if training else 0.0
-    cache = os.path.join(args.cache, f"rows_{base}_{count}_{share:g}.npz") if args.cache else None
+    cache = os.path.join(args.cache, f"rows_{base}_{count}_{share:g}_pitch.npz") if args.cache else None
     if cache and os.path.exists(cache):
         with np.load(cache) as saved:
             rows = [saved[f"chunk{i}"] for i in range(count)]
@@ -244,25 +248,54 @@ def train(args, train_rows, valid_rows):
         leave, as the held-out evaluation measures it (35 dB at most): frame j
         is the later half of window j plus the earlier half of window j + 1, so
         a gain is weighed by what it does to both. Speech and noise are taken as
-        uncorrelated within a band: error = Es (1 - g)^2 + En g^2."""
+        uncorrelated within a band: error = Es (1 - g)^2 + En g^2, or with
+        --pitch-filter what the reducer's pitch filter leaves (pitch_filtered)."""
         h = x[..., ROW + 22:ROW + 22 + HALVES].reshape(*x.shape[:-1], 4, 22)
         speech_early, speech_late, noise_early, noise_late = h.unbind(-2)
-        now, then = g[:, :-1], g[:, 1:]
-        error = ((1 - now) ** 2 * speech_late[:, :-1] + now ** 2 * noise_late[:, :-1]).sum(-1) + (
-            (1 - then) ** 2 * speech_early[:, 1:] + then ** 2 * noise_early[:, 1:]).sum(-1)
+        if args.pitch_filter:
+            early, late = pitch_filtered(x, g, speech_early, speech_late, noise_early, noise_late)
+        else:
+            early = (1 - g) ** 2 * speech_early + g ** 2 * noise_early
+            late = (1 - g) ** 2 * speech_late + g ** 2 * noise_late
+        error = late[:, :-1].sum(-1) + early[:, 1:].sum(-1)
         speech = speech_late[:, :-1].sum(-1) + speech_early[:, 1:].sum(-1)
         snr = -10 * torch.log10(error / (speech + 1e-9) + 10 ** -3.5)
         frames = ((v_true[:, :-1, 0] == 1) & (speech > 0)).float()
         return -(frames * snr.clamp(min=-10.0)).sum() / (frames.sum() + 1) / 10
+
+    def pitch_filtered(x, g, speech_early, speech_late, noise_early, noise_late):
+        """The error each window half leaves per band once the reducer's pitch filter
+        has acted: it adds the window a pitch period earlier (primed below), r
+        sqrt(Ex / Ep) times, rescales the sum to the window's energy by n, and the
+        gain scales both. With a = g n and b = a r the error is
+        (a - 1)^2 Es + b^2 Es' + 2 (a - 1) b <S, S'> + a^2 En + b^2 En' + 2 a b <N, N'>,
+        the primed terms scaled by the tool as the reducer scales them. Only a
+        gain of exactly 1 keeps the filter off, so near a click a gain just under 1
+        carries the click a period on into clean speech, which this shows."""
+        p = x[..., ROW + 22 + HALVES:ROW + 22 + HALVES + PITCH].reshape(*x.shape[:-1], 9, 22)
+        exp = p[..., 0, :]
+        g2 = g * g
+        ratio = exp * exp * (1 - g2) / (0.001 + g2 * (1 - exp * exp))
+        r = torch.where(exp > g, torch.ones_like(g), torch.sqrt(ratio.clamp(1e-8, 1.0)))
+        a = g * torch.rsqrt((1 + r * r + 2 * r * exp).clamp(min=1e-3))
+        b = a * r
+
+        def half(k, es, en):
+            delayed_speech, delayed_noise, with_speech, with_noise = p[..., 1 + 4 * k:5 + 4 * k, :].unbind(-2)
+            return ((a - 1) ** 2 * es + b ** 2 * delayed_speech + 2 * (a - 1) * b * with_speech
+                    + a ** 2 * en + b ** 2 * delayed_noise + 2 * a * b * with_noise).clamp(min=0)
+
+        return half(0, speech_early, noise_early), half(1, speech_late, noise_late)
 
     def windows(rows, length):
         out = []
         for r in rows:
             for s in range(0, len(r) - length + 1, length):
                 out.append(r[s:s + length])
-        return torch.tensor(np.array(out))
+        return torch.from_numpy(np.array(out))
 
     seqs = windows(train_rows, args.sequence)
+    train_rows.clear()  # from here on the rows live only as sequences: half the memory
     valid = windows(valid_rows, args.sequence)
     net = Net()
     if args.init:
@@ -350,6 +383,8 @@ def main():
                    help="of the push towards the engine's exact 1 where the target is 1")
     p.add_argument("--snr-weight", type=float, default=1.0,
                    help="weight of the output's speech-frame SNR beside the band-gain loss (0: none)")
+    p.add_argument("--pitch-filter", action="store_true",
+                   help="the SNR is that of the output of the reducer's pitch filter, not of the gains alone")
     p.add_argument("--source", default=os.path.join(ROOT, "dsp", "noise", "noise_model_builtin.cpp"))
     p.add_argument("--fixture", default=os.path.join(ROOT, "tests", "dsp", "noise", "builtin_model_fixture.h"))
     args = p.parse_args()
@@ -376,6 +411,7 @@ def main():
         f"--exponent {args.exponent:g}", f"--snap {args.snap:g}",
         f"--saturation-weight {args.saturation_weight:g}", f"--pass-weight {args.pass_weight:g}",
         f"--pass-window-gain {args.pass_window_gain:g}", f"--snr-weight {args.snr_weight:g}"]
+        + (["--pitch-filter"] if args.pitch_filter else [])
         # The earlier model's own header follows; its path here would be a scratch file's.
         + (["--init <the model below>"] if args.init else []))
     comment = (
@@ -392,6 +428,7 @@ def main():
         + f"targets: per band the larger of its window halves' Wiener gains, ^{args.exponent:g}, 1 above {args.snap:g};\n"
         + f"loss: band gains ({args.pass_weight:g} x where a window of gain under {args.pass_window_gain:g} is to pass) and voice, {args.saturation_weight:g} x the push to the engine's exact 1 where the target is 1"
         + (f",\nless {args.snr_weight:g} x the output's speech-frame SNR over 10 dB (capped at 35 dB)" if args.snr_weight else "")
+        + (", the pitch filter's output" if args.snr_weight and args.pitch_filter else "")
         + ";\n" +
         f"validation loss (held-out voices) {history[-1]:.4f}, first epoch {history[0]:.4f}.\n"
         f"Remade by: {command}\n"

@@ -163,9 +163,9 @@ struct BuiltInModel : ::testing::Test {
 };
 
 // The bars are 4 dB for white and pink noise and "no worse" for hum and clicks.
-// The committed model measures 7.3 / 6.3 / 5.0 dB on white at 0 / 5 / 10 dB,
-// 6.0 / 5.2 / 4.1 on pink, +4.8 on hum and -0.01 on clicks: clicks fall short
-// and are held here to what this model reaches, so that a regression still shows.
+// The committed model measures 7.4 / 6.4 / 5.1 dB on white at 0 / 5 / 10 dB,
+// 6.1 / 5.3 / 4.2 on pink, +4.9 on hum and +0.05 on clicks. Clicks depend on
+// where they fall: four other draws of the click noise gave -0.04 to +0.38.
 TEST_F(BuiltInModel, SegmentalSnrRisesInNoise)
 {
     const struct {
@@ -173,7 +173,7 @@ TEST_F(BuiltInModel, SegmentalSnrRisesInNoise)
         double snrDb;
         double bar;
     } cases[] = {{"white", 0.0, 4.0}, {"white", 5.0, 4.0}, {"white", 10.0, 4.0}, {"pink", 0.0, 4.0},
-                 {"pink", 5.0, 4.0},  {"pink", 10.0, 4.0}, {"hum", 10.0, 0.0},   {"clicks", 10.0, -0.05}};
+                 {"pink", 5.0, 4.0},  {"pink", 10.0, 4.0}, {"hum", 10.0, 0.0},   {"clicks", 10.0, 0.0}};
     for (const auto& c : cases) {
         const double gain = snrGain(c.kind, c.snrDb);
         RecordProperty(std::string(c.kind) + "_" + std::to_string(int(c.snrDb)) + "dB", std::to_string(gain));

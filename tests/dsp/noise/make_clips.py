@@ -17,7 +17,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import noise_sources as ns  # noqa: E402
 
 CODEC2 = ["hts1a", "hts2a", "morig", "forig", "big_dog", "cross"]
-NOISE_SEED = 7_700_000  # the trainer draws from seed * 1000003 + i, i < 600000: below this for --seed <= 6
+NOISE_SEED = 7_700_000  # the trainer draws seed * 1000003 + i, i < 600000: this lies between --seed 7 and 8
 SECONDS = 40
 
 
